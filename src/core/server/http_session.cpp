@@ -1,0 +1,159 @@
+#include "core/server/http_session.h"
+
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <chrono>
+
+#include "core/server/request_routing.h"
+#include "core/server/web_socket_connection.h"
+
+namespace glideon {
+namespace http = boost::beast::http;
+
+namespace {
+
+constexpr auto idleTimeout = std::chrono::seconds(30);
+constexpr std::uint32_t headerLimit = 16 * 1024;
+constexpr std::uint64_t bodyLimit = 64 * 1024;
+
+constexpr std::string_view bannerText = "Glideon WebSocket Server is running";
+constexpr std::string_view htmlType = "text/html; charset=utf-8";
+constexpr std::string_view plainType = "text/plain; charset=utf-8";
+
+}  // namespace
+
+HttpResponse makeResponse(const HttpRequest& request, http::status status,
+                          std::string_view contentType, std::string body) {
+    HttpResponse response{status, request.version()};
+    if (!contentType.empty()) {
+        response.set(http::field::content_type, contentType);
+    }
+    response.keep_alive(request.keep_alive());
+    response.body() = std::move(body);
+    response.prepare_payload();
+    return response;
+}
+
+HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, WebSocketServer& server)
+    : stream_(std::move(socket)), server_(&server), serverAlive_(server._lifeToken()) {}
+
+WebSocketServer* HttpSession::server() const {
+    return serverAlive_.expired() ? nullptr : server_;
+}
+
+void HttpSession::run() { readRequest(); }
+
+void HttpSession::readRequest() {
+    parser_.emplace();
+    parser_->header_limit(headerLimit);
+    parser_->body_limit(bodyLimit);
+    stream_.expires_after(idleTimeout);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](boost::beast::error_code error, std::size_t) {
+                         self->onRequestRead(error);
+                     });
+}
+
+void HttpSession::onRequestRead(boost::beast::error_code error) {
+    if (error == http::error::end_of_stream || error == boost::beast::error::timeout ||
+        error == boost::asio::error::operation_aborted || error == boost::asio::error::eof ||
+        error == boost::asio::error::connection_reset) {
+        close();
+        return;
+    }
+    if (error) {
+        answerBadRequest(error);
+        return;
+    }
+    if (server() == nullptr) {
+        close();
+        return;
+    }
+    route(parser_->release());
+}
+
+void HttpSession::answerBadRequest(boost::beast::error_code error) {
+    // The request cannot be trusted any further: answer with a clear status and close.
+    http::status status = http::status::bad_request;
+    std::string reason = "Bad Request";
+    if (error == http::error::header_limit) {
+        status = http::status::request_header_fields_too_large;
+        reason = "Request Header Fields Too Large";
+    } else if (error == http::error::body_limit) {
+        status = http::status::payload_too_large;
+        reason = "Payload Too Large";
+    }
+    HttpRequest placeholder{http::verb::get, "/", 11};
+    placeholder.keep_alive(false);
+    send(makeResponse(placeholder, status, plainType, reason));
+}
+
+void HttpSession::route(HttpRequest request) {
+    auto* owner = server();
+    const auto target = parseRequestTarget(request.target());
+    if (!target) {
+        request.keep_alive(false);
+        send(makeResponse(request, http::status::bad_request, plainType, "Bad Request"));
+        return;
+    }
+    const auto forbidden = [&] { return makeResponse(request, http::status::forbidden, {}, {}); };
+
+    switch (chooseRoute(target->path, request[http::field::upgrade])) {
+        case Route::Page:
+            send(owner->_keyMatches(target->key) ? owner->_handleWebRequest(request)
+                                                 : forbidden());
+            return;
+        case Route::StaticAsset: {
+            auto response = owner->_handleStaticAssetRequest(target->path);
+            response.keep_alive(request.keep_alive());
+            response.version(request.version());
+            const bool served = response.result() == http::status::ok;
+            send(std::move(response), served);
+            return;
+        }
+        case Route::WebSocket:
+            if (!owner->_keyMatches(target->key)) {
+                send(forbidden());
+                return;
+            }
+            stream_.expires_never();
+            std::make_shared<WebSocketConnection>(std::move(stream_), *owner)
+                ->accept(std::move(request));
+            return;
+        case Route::Banner:
+            send(makeResponse(request, http::status::ok, htmlType, std::string(bannerText)));
+            return;
+    }
+}
+
+void HttpSession::send(HttpResponse response, bool isStaticAsset) {
+    auto message = std::make_shared<HttpResponse>(std::move(response));
+    stream_.expires_after(idleTimeout);
+    http::async_write(stream_, *message,
+                      [self = shared_from_this(), message, isStaticAsset](
+                          boost::beast::error_code error, std::size_t) {
+                          if (error) {
+                              if (auto* owner = self->server(); owner && isStaticAsset) {
+                                  owner->_logStaticAssetFailure(error.message());
+                              }
+                              self->close();
+                              return;
+                          }
+                          if (!message->keep_alive()) {
+                              self->close();
+                              return;
+                          }
+                          self->readRequest();
+                      });
+}
+
+void HttpSession::close() {
+    boost::beast::error_code ignored;
+    stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+    stream_.close();
+}
+
+}  // namespace glideon

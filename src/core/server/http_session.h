@@ -1,0 +1,40 @@
+#pragma once
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <memory>
+#include <optional>
+
+#include "core/server/web_socket_server.h"
+
+namespace glideon {
+
+// One HTTP connection: reads requests one after another with a fresh parser each, routes
+// them, and hands a WebSocket upgrade over to a WebSocketConnection.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(boost::asio::ip::tcp::socket socket, WebSocketServer& server);
+    void run();
+
+private:
+    void readRequest();
+    void onRequestRead(boost::beast::error_code error);
+    void answerBadRequest(boost::beast::error_code error);
+    void route(HttpRequest request);
+    void send(HttpResponse response, bool isStaticAsset = false);
+    void close();
+    WebSocketServer* server() const;
+
+    boost::beast::tcp_stream stream_;
+    boost::beast::flat_buffer buffer_;
+    std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+    WebSocketServer* server_;
+    std::weak_ptr<void> serverAlive_;
+};
+
+// Small builders shared by the server's answers.
+HttpResponse makeResponse(const HttpRequest& request, boost::beast::http::status status,
+                          std::string_view contentType, std::string body);
+
+}  // namespace glideon

@@ -1,0 +1,67 @@
+#include "core/server/listener.h"
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/socket_base.hpp>
+#include <chrono>
+
+#include "core/platform/listen_socket.h"
+
+namespace glideon {
+
+Listener::Listener(boost::asio::io_context& context, SocketHandler onSocket)
+    : acceptor_(context), retryTimer_(context), onSocket_(std::move(onSocket)) {}
+
+std::error_code Listener::bind(const boost::asio::ip::tcp::endpoint& endpoint) {
+    boost::system::error_code error;
+    acceptor_.open(endpoint.protocol(), error);
+    if (!error) {
+        error = platform::prepareListenSocket(acceptor_);
+    }
+    if (!error) {
+        acceptor_.bind(endpoint, error);
+    }
+    if (!error) {
+        acceptor_.listen(boost::asio::socket_base::max_listen_connections, error);
+    }
+    if (error) {
+        boost::system::error_code ignored;
+        acceptor_.close(ignored);
+    }
+    return error;
+}
+
+void Listener::run() { accept(); }
+
+void Listener::close() {
+    boost::system::error_code ignored;
+    retryTimer_.cancel();
+    acceptor_.close(ignored);
+}
+
+std::uint16_t Listener::port() const {
+    boost::system::error_code error;
+    const auto endpoint = acceptor_.local_endpoint(error);
+    return error ? 0 : endpoint.port();
+}
+
+void Listener::accept() {
+    acceptor_.async_accept([self = shared_from_this()](boost::system::error_code error,
+                                                       boost::asio::ip::tcp::socket socket) {
+        if (error == boost::asio::error::operation_aborted || !self->acceptor_.is_open()) {
+            return;
+        }
+        if (error) {
+            self->retryTimer_.expires_after(std::chrono::milliseconds(100));
+            self->retryTimer_.async_wait([self](boost::system::error_code waitError) {
+                if (!waitError) {
+                    self->accept();
+                }
+            });
+            return;
+        }
+        self->onSocket_(std::move(socket));
+        self->accept();
+    });
+}
+
+}  // namespace glideon

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "core/server/web_socket_server.h"
+
+namespace glideon {
+
+// One control connection. Writes are queued so that two never overlap; a close waits for
+// the queued writes.
+class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnection> {
+public:
+    WebSocketConnection(boost::beast::tcp_stream stream, WebSocketServer& server);
+
+    // Sends one text frame; may be called from any handler on the core loop.
+    void sendText(std::string text);
+    // Begins a normal close: a close frame without a status code.
+    void close();
+
+private:
+    friend class HttpSession;
+
+    void accept(HttpRequest request);
+    void read();
+    void onRead(boost::beast::error_code error);
+    void writeNext();
+    WebSocketServer* server() const;
+
+    boost::beast::websocket::stream<boost::beast::tcp_stream> stream_;
+    boost::beast::flat_buffer readBuffer_;
+    HttpRequest upgradeRequest_;
+    std::deque<std::string> outgoing_;
+    bool writing_ = false;
+    bool closeRequested_ = false;
+    bool closing_ = false;
+    bool ended_ = false;
+    WebSocketServer* server_;
+    std::weak_ptr<void> serverAlive_;
+};
+
+}  // namespace glideon

@@ -1,0 +1,220 @@
+#include "core/server/web_socket_server.h"
+
+#include <algorithm>
+#include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/post.hpp>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/log/debug_log.h"
+#include "core/server/content_type.h"
+#include "core/server/http_session.h"
+#include "core/server/listener.h"
+#include "core/server/request_routing.h"
+#include "core/server/web_socket_connection.h"
+#include "core/util/constant_time.h"
+
+namespace glideon {
+namespace http = boost::beast::http;
+
+namespace {
+
+constexpr std::string_view pageAssetKey = "assets/web_assets/index.html";
+constexpr std::string_view assetFolderKey = "assets/web_assets/";
+constexpr std::string_view htmlType = "text/html; charset=utf-8";
+constexpr std::string_view plainType = "text/plain; charset=utf-8";
+
+std::vector<WebSocketServer::NewClientAction>& newClientActions() {
+    static std::vector<WebSocketServer::NewClientAction> actions;
+    return actions;
+}
+
+std::string readWholeFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw std::runtime_error("cannot open " + path.string());
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    return std::move(text).str();
+}
+
+}  // namespace
+
+WebSocketServer::WebSocketServer(boost::asio::io_context& context,
+                                 ClientCountCallback onClientCountChanged,
+                                 ClientConnectedCallback onClientConnected,
+                                 std::string connectionKey, Options options)
+    : context_(context),
+      options_(std::move(options)),
+      onClientCountChanged(std::move(onClientCountChanged)),
+      onClientConnected(std::move(onClientConnected)),
+      connectionKey_(std::move(connectionKey)) {
+    if (options_.assets == nullptr) {
+        options_.assets = &embeddedAssets();
+    }
+}
+
+WebSocketServer::~WebSocketServer() {
+    if (_server) {
+        _server->close();
+    }
+    for (const auto& client : _clients) {
+        client->close();
+    }
+}
+
+void WebSocketServer::addNewClientAction(NewClientAction action) {
+    newClientActions().push_back(std::move(action));
+}
+
+void WebSocketServer::clearNewClientActions() { newClientActions().clear(); }
+
+std::uint16_t WebSocketServer::boundPort() const {
+    return _isRunning && _server ? _server->port() : 0;
+}
+
+void WebSocketServer::start(StartHandler done) {
+    boost::system::error_code addressError;
+    const auto address = boost::asio::ip::make_address_v4(options_.address, addressError);
+    std::error_code result;
+    if (addressError) {
+        result = addressError;
+    } else {
+        auto listener = std::make_shared<Listener>(
+            context_, [this, alive = _lifeToken()](boost::asio::ip::tcp::socket socket) {
+                if (!alive.expired()) {
+                    std::make_shared<HttpSession>(std::move(socket), *this)->run();
+                }
+            });
+        result = listener->bind({address, options_.port});
+        if (!result) {
+            _server = std::move(listener);
+            _isRunning = true;
+            debugLog("WebSocket server started on port " + std::to_string(_server->port()));
+            _server->run();
+        }
+    }
+    if (result) {
+        debugLog("Error starting WebSocket server: " + result.message());
+    }
+    boost::asio::post(context_, [done = std::move(done), result] {
+        if (done) {
+            done(result);
+        }
+    });
+}
+
+void WebSocketServer::stop(std::function<void()> done) {
+    if (!_isRunning) {
+        debugLog("WebSocket server is not running, skipping stop.");
+    } else {
+        _server->close();
+        // Only begins each close; the end handlers run later and find nothing to remove.
+        for (const auto& client : _clients) {
+            client->close();
+        }
+        _clients.clear();
+        _reportClientCount();
+        _isRunning = false;
+        debugLog("WebSocket server stopped");
+    }
+    boost::asio::post(context_, [done = std::move(done)] {
+        if (done) {
+            done();
+        }
+    });
+}
+
+bool WebSocketServer::_keyMatches(const std::optional<std::string>& key) const {
+    return key.has_value() && constantTimeEquals(*key, connectionKey_);
+}
+
+HttpResponse WebSocketServer::_handleWebRequest(const HttpRequest& request) {
+    debugLog("Loading HTML file from " + std::string(pageAssetKey));
+    std::string body;
+    if (const auto page = findAsset(*options_.assets, pageAssetKey)) {
+        body = std::string(*page);
+        debugLog("HTML file loaded successfully, size: " + std::to_string(body.size()) +
+                 " bytes");
+    } else {
+        const std::string firstError = "asset not found: " + std::string(pageAssetKey);
+        debugLogError("Error reading HTML file: ", firstError);
+        debugLog("Trying alternative file system approach");
+        const auto root =
+            options_.pageFileRoot.empty() ? std::filesystem::path(".") : options_.pageFileRoot;
+        const auto file = root / std::filesystem::path(std::string(pageAssetKey));
+        try {
+            if (std::filesystem::exists(file)) {
+                body = readWholeFile(file);
+                debugLog("HTML file loaded from file system successfully");
+            } else {
+                debugLog("HTML file not found in file system either");
+                body = "Error loading page - File not found";
+            }
+        } catch (const std::exception& error) {
+            debugLog(std::string("Alternative approach also failed: ") + error.what());
+            body = "Error loading page: " + firstError;
+        }
+    }
+    return makeResponse(request, http::status::ok, htmlType, std::move(body));
+}
+
+HttpResponse WebSocketServer::_handleStaticAssetRequest(std::string_view path) {
+    const std::string name(path.substr(assetUrlPrefix.size()));
+    const std::string key = std::string(assetFolderKey) + name;
+    debugLog("Loading static asset: " + key);
+    HttpRequest defaults;
+    const auto asset = findAsset(*options_.assets, key);
+    if (!asset) {
+        debugLogError("Error handling static asset request: ", "asset not found: " + key);
+        return makeResponse(defaults, http::status::not_found, plainType, "File not found");
+    }
+    debugLog("Static asset loaded successfully, size: " + std::to_string(asset->size()) +
+             " bytes");
+    auto response = makeResponse(defaults, http::status::ok, contentTypeForAsset(name),
+                                 std::string(*asset));
+    response.set(http::field::cache_control, "public, max-age=3600");
+    return response;
+}
+
+void WebSocketServer::_logStaticAssetFailure(std::string_view description) {
+    debugLogError("Error handling static asset request: ", description);
+}
+
+void WebSocketServer::_handleClient(const std::shared_ptr<WebSocketConnection>& connection) {
+    _clients.push_back(connection);
+    _reportClientCount();
+    if (onClientConnected) {
+        onClientConnected();
+    }
+    debugLog("Client connected. Total clients: " + std::to_string(_clients.size()));
+    for (const auto& action : newClientActions()) {
+        action(connection);
+    }
+}
+
+void WebSocketServer::_onClientEnded(const std::shared_ptr<WebSocketConnection>& connection) {
+    std::erase(_clients, connection);
+    _reportClientCount();
+    debugLog("Client disconnected. Total clients: " + std::to_string(_clients.size()));
+}
+
+void WebSocketServer::_onClientError(const std::shared_ptr<WebSocketConnection>& connection,
+                                     std::string_view description) {
+    debugLog("Client error: " + std::string(description));
+    std::erase(_clients, connection);
+    _reportClientCount();
+}
+
+void WebSocketServer::_reportClientCount() {
+    if (onClientCountChanged) {
+        onClientCountChanged(static_cast<int>(_clients.size()));
+    }
+}
+
+}  // namespace glideon

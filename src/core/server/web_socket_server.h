@@ -1,0 +1,105 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/json/object.hpp>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "core/assets/asset_bundle.h"
+
+namespace glideon {
+
+class Listener;
+class WebSocketConnection;
+
+using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
+using HttpResponse = boost::beast::http::response<boost::beast::http::string_body>;
+
+enum class FrameKind { Text, Binary };
+
+struct WebSocketServerOptions {
+    std::string address = "0.0.0.0";
+    std::uint16_t port = 8080;           // 0 picks a free port (tests)
+    const AssetMap* assets = nullptr;    // nullptr: the embedded bundle
+    std::filesystem::path pageFileRoot;  // empty: the current directory
+};
+
+// The program's network endpoint: serves the phone client's page and assets, accepts
+// WebSocket control connections that carry the connection key, and hands their frames to
+// the message dispatcher.
+class WebSocketServer {
+public:
+    using ClientCountCallback = std::function<void(int count)>;
+    using ClientConnectedCallback = std::function<void()>;
+    using MessageHandler = std::function<void(const boost::json::object& data)>;
+    using NewClientAction = std::function<void(const std::shared_ptr<WebSocketConnection>&)>;
+    using StartHandler = std::function<void(std::error_code)>;
+
+    using Options = WebSocketServerOptions;
+
+    WebSocketServer(boost::asio::io_context& context, ClientCountCallback onClientCountChanged,
+                    ClientConnectedCallback onClientConnected, std::string connectionKey,
+                    Options options = {});
+    ~WebSocketServer();
+    WebSocketServer(const WebSocketServer&) = delete;
+    WebSocketServer& operator=(const WebSocketServer&) = delete;
+
+    // Binds and starts serving; `done` runs on the loop with the bind result. A failed bind
+    // is logged and handed to `done`; the server then stays as it was.
+    void start(StartHandler done);
+    // Closes the listener, begins a normal close of every client and empties the list.
+    void stop(std::function<void()> done);
+
+    bool isRunning() const { return _isRunning; }
+    std::size_t clientCount() const { return _clients.size(); }
+    // The bound port while running (useful when Options::port was 0).
+    std::uint16_t boundPort() const;
+
+    // Program-wide dispatch table and new-client actions, filled once at start-up.
+    static void addMessageHandler(std::string type, MessageHandler handler);
+    static void addNewClientAction(NewClientAction action);
+    // Empty the program-wide lists (tests build their own).
+    static void clearMessageHandlers();
+    static void clearNewClientActions();
+
+    // The dispatcher: decodes one frame's payload and runs the handler of its type. Never
+    // throws; every failure becomes one log line.
+    static void _handleMessage(std::string_view payload, FrameKind kind);
+
+private:
+    friend class HttpSession;
+    friend class WebSocketConnection;
+
+    bool _keyMatches(const std::optional<std::string>& key) const;
+    HttpResponse _handleWebRequest(const HttpRequest& request);
+    HttpResponse _handleStaticAssetRequest(std::string_view path);
+    void _logStaticAssetFailure(std::string_view description);
+    void _handleClient(const std::shared_ptr<WebSocketConnection>& connection);
+    void _onClientEnded(const std::shared_ptr<WebSocketConnection>& connection);
+    void _onClientError(const std::shared_ptr<WebSocketConnection>& connection,
+                        std::string_view description);
+    void _reportClientCount();
+    std::weak_ptr<void> _lifeToken() const { return lifeToken_; }
+
+    boost::asio::io_context& context_;
+    Options options_;
+    std::shared_ptr<Listener> _server;
+    std::vector<std::shared_ptr<WebSocketConnection>> _clients;
+    ClientCountCallback onClientCountChanged;
+    ClientConnectedCallback onClientConnected;
+    bool _isRunning = false;
+    std::string connectionKey_;
+    // Sessions hold a weak reference, so none of them calls into a destroyed server.
+    std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
+};
+
+}  // namespace glideon
