@@ -1,1 +1,25 @@
-int main() { return 0; }
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/headless_front_end.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const auto parsed = glideon::parseCommandLine(arguments);
+    if (!parsed.options) {
+        std::cerr << "glideon: " << parsed.error << "\n\n" << glideon::usageText();
+        return 2;
+    }
+    if (parsed.options->showHelp) {
+        std::cout << glideon::usageText();
+        return 0;
+    }
+    if (parsed.options->showVersion) {
+        std::cout << "Glideon " << GLIDEON_VERSION << '\n';
+        return 0;
+    }
+    // This build has no window yet: both front ends run headless.
+    return glideon::runHeadless();
+}

@@ -1,0 +1,57 @@
+#include "app/headless_front_end.h"
+
+#include <unistd.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include "app/terminal_qr.h"
+#include "core/connection/connection_provider.h"
+
+namespace glideon {
+
+int runHeadless() {
+    boost::asio::io_context context;
+    ConnectionProvider provider(context);
+    int exitCode = 0;
+
+    bool printed = false;
+    provider.addListener([&] {
+        if (printed || provider.localIp().empty() || !provider.isRunning()) {
+            return;
+        }
+        printed = true;
+        const std::string url = provider.getQrCodeUrl();
+        std::cout << url << '\n';
+        if (isatty(STDOUT_FILENO) != 0) {
+            std::cout << '\n' << renderTerminalQrCode(url) << '\n'
+                      << "Scan the code or open the URL on a phone on the same network.\n";
+        }
+        std::cout.flush();
+    });
+
+    boost::asio::signal_set signals(context, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& error, int) {
+        if (!error) {
+            provider.stopServer([&] { context.stop(); });
+        }
+    });
+
+    provider.startServer([&] {
+        if (!provider.isRunning()) {
+            std::cerr << "glideon: cannot start the server on TCP port " << provider.port()
+                      << ": the port is unavailable (is another program, or another Glideon,"
+                         " using it?)\n";
+            exitCode = 1;
+            context.stop();
+        }
+    });
+
+    context.run();
+    return exitCode;
+}
+
+}  // namespace glideon

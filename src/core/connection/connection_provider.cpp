@@ -1,0 +1,130 @@
+#include "core/connection/connection_provider.h"
+
+#include <array>
+#include <boost/asio/post.hpp>
+#include <exception>
+
+#include "core/connection/address_selection.h"
+#include "core/log/debug_log.h"
+#include "core/platform/secure_random.h"
+
+namespace glideon {
+
+ConnectionProvider::ConnectionProvider(boost::asio::io_context& context,
+                                       InterfaceLister listInterfaces,
+                                       WebSocketServerOptions serverOptions)
+    : context_(context), listInterfaces_(std::move(listInterfaces)) {
+    _generateConnectionKey();
+    _detectLocalIp();
+    _webSocketServer = std::make_unique<WebSocketServer>(
+        context_,
+        [this](int count) {
+            clientCount_ = count;
+            notifyListeners();
+        },
+        [this] {
+            if (onNewConnection_) {
+                onNewConnection_();
+            }
+        },
+        connectionKey_, std::move(serverOptions));
+}
+
+void ConnectionProvider::_generateConnectionKey() {
+    // Four random bytes give eight independent, uniform hexadecimal digits.
+    std::array<std::uint8_t, 4> bytes{};
+    platform::fillSecureRandom(bytes);
+    constexpr char digits[] = "0123456789abcdef";
+    connectionKey_.clear();
+    for (const auto byte : bytes) {
+        connectionKey_.push_back(digits[byte >> 4]);
+        connectionKey_.push_back(digits[byte & 0x0F]);
+    }
+}
+
+void ConnectionProvider::_detectLocalIp() {
+    // The listing and the choice run on the loop, after construction has returned.
+    boost::asio::post(context_, [this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.expired()) {
+            return;
+        }
+        try {
+            localIp_ = chooseLocalIp(listInterfaces_());
+        } catch (const std::exception& error) {
+            debugLog(std::string("Error detecting local IP: ") + error.what());
+            localIp_ = "127.0.0.1";
+        }
+        notifyListeners();
+    });
+}
+
+std::string ConnectionProvider::getQrCodeUrl() const {
+    return "http://" + localIp_ + ":" + std::to_string(port_) + "/web?key=" + connectionKey_;
+}
+
+ConnectionSnapshot ConnectionProvider::snapshot() const {
+    return {localIp_, port_, connectionKey_, getQrCodeUrl(), isRunning_, clientCount_};
+}
+
+void ConnectionProvider::startServer(std::function<void()> done) {
+    if (isRunning_ || starting_) {
+        if (done) {
+            boost::asio::post(context_, std::move(done));
+        }
+        return;
+    }
+    starting_ = true;
+    _webSocketServer->start([this, alive = std::weak_ptr<int>(alive_),
+                             done = std::move(done)](std::error_code error) {
+        if (alive.expired()) {
+            return;
+        }
+        starting_ = false;
+        if (error) {
+            debugLog("Error starting server: " + error.message());
+            isRunning_ = false;
+            notifyListeners();
+        } else {
+            isRunning_ = true;
+            notifyListeners();
+            debugLog("Server started on " + localIp_ + ":" + std::to_string(port_));
+        }
+        if (done) {
+            done();
+        }
+    });
+}
+
+void ConnectionProvider::stopServer(std::function<void()> done) {
+    _webSocketServer->stop([this, alive = std::weak_ptr<int>(alive_), done = std::move(done)] {
+        if (alive.expired()) {
+            return;
+        }
+        isRunning_ = false;
+        clientCount_ = 0;
+        notifyListeners();
+        if (done) {
+            done();
+        }
+    });
+}
+
+ConnectionProvider::ListenerId ConnectionProvider::addListener(Listener listener) {
+    const ListenerId id = nextListenerId_++;
+    listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void ConnectionProvider::removeListener(ListenerId id) {
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void ConnectionProvider::notifyListeners() {
+    // A listener may add or remove listeners while it runs.
+    const auto current = listeners_;
+    for (const auto& [id, listener] : current) {
+        listener();
+    }
+}
+
+}  // namespace glideon

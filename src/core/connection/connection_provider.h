@@ -1,0 +1,74 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/connection/connection_snapshot.h"
+#include "core/platform/network_interfaces.h"
+#include "core/server/web_socket_server.h"
+
+namespace glideon {
+
+// The program's one connection state: the LAN address (found by itself), the port, the
+// connection key, whether the server runs and how many clients are connected. Owns the
+// server. Listeners are notified after every change. Lives on the core loop.
+class ConnectionProvider {
+public:
+    using InterfaceLister = std::function<std::vector<platform::NetworkInterface>()>;
+    using Listener = std::function<void()>;
+    using ListenerId = std::uint64_t;
+
+    explicit ConnectionProvider(boost::asio::io_context& context,
+                                InterfaceLister listInterfaces = platform::listNetworkInterfaces,
+                                WebSocketServerOptions serverOptions = {});
+    ConnectionProvider(const ConnectionProvider&) = delete;
+    ConnectionProvider& operator=(const ConnectionProvider&) = delete;
+
+    const std::string& localIp() const { return localIp_; }
+    std::uint16_t port() const { return port_; }
+    const std::string& connectionKey() const { return connectionKey_; }
+    bool isRunning() const { return isRunning_; }
+    int clientCount() const { return clientCount_; }
+    void setOnNewConnection(std::function<void()> callback) {
+        onNewConnection_ = std::move(callback);
+    }
+
+    // "http://" + localIp + ":" + port + "/web?key=" + connectionKey.
+    std::string getQrCodeUrl() const;
+    ConnectionSnapshot snapshot() const;
+
+    // Starts the server unless it runs; `done` (optional) runs once the attempt is over.
+    void startServer(std::function<void()> done = {});
+    void stopServer(std::function<void()> done = {});
+
+    ListenerId addListener(Listener listener);
+    void removeListener(ListenerId id);
+
+    WebSocketServer& server() { return *_webSocketServer; }
+
+private:
+    void _generateConnectionKey();
+    void _detectLocalIp();
+    void notifyListeners();
+
+    boost::asio::io_context& context_;
+    InterfaceLister listInterfaces_;
+    std::string localIp_;
+    std::uint16_t port_ = 8080;
+    std::string connectionKey_;
+    bool isRunning_ = false;
+    int clientCount_ = 0;
+    std::unique_ptr<WebSocketServer> _webSocketServer;
+    std::function<void()> onNewConnection_;
+    bool starting_ = false;
+    std::vector<std::pair<ListenerId, Listener>> listeners_;
+    ListenerId nextListenerId_ = 1;
+    // Work posted to the loop checks this, so none of it touches a destroyed provider.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace glideon

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace glideon {
+
+// An immutable copy of the connection state, handed to front ends on other threads.
+struct ConnectionSnapshot {
+    std::string localIp;
+    std::uint16_t port = 0;
+    std::string connectionKey;
+    std::string url;
+    bool isRunning = false;
+    int clientCount = 0;
+};
+
+}  // namespace glideon
