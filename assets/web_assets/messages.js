@@ -1,0 +1,87 @@
+// Control messages the page sends to the desktop, and the one it reads back.
+// Every builder returns the JSON text of one frame: {"type": ..., "data": {...}}.
+
+function encode(type, data) {
+  return JSON.stringify({ type, data });
+}
+
+// Whole numbers for fields the desktop reads as integers.
+function toInt(value, name) {
+  const number = Number(value);
+  if (!Number.isFinite(number)) {
+    throw new TypeError(`${name} must be a finite number`);
+  }
+  // Math.round(-0.2) is -0, which JSON writes as 0 anyway.
+  return Math.round(number);
+}
+
+// A JSON number that always reads as floating point: 10 is written "10.0".
+export function floatLiteral(value, name = 'value') {
+  const number = Number(value);
+  if (!Number.isFinite(number)) {
+    throw new TypeError(`${name} must be a finite number`);
+  }
+  const text = JSON.stringify(number);
+  return /[.eE]/.test(text) ? text : `${text}.0`;
+}
+
+export const mouseMove = (deltaX, deltaY) =>
+  encode('mouse_move', { deltaX: toInt(deltaX, 'deltaX'), deltaY: toInt(deltaY, 'deltaY') });
+
+export const mouseDown = (button = 'left') => encode('mouse_down', { button });
+
+export const mouseUp = (button = 'left') => encode('mouse_up', { button });
+
+export const keyPress = (key) => encode('key_press', { key: String(key) });
+
+export const textInput = (text) => encode('text_input', { text: String(text) });
+
+export const mediaControl = (action) => encode('media_control', { action });
+
+export const setVolume = (value) =>
+  encode('media_control', { action: 'volume', value: toInt(value, 'value') });
+
+export const config = (mouseSpeed) =>
+  encode('config', { mouse_speed: toInt(mouseSpeed, 'mouse_speed') });
+
+export const clearInput = () => encode('clear_input', {});
+
+// JSON.stringify would write whole angles as integers, so this frame is written by hand.
+export function gyroData({ alpha, beta, gamma }) {
+  const a = floatLiteral(alpha, 'alpha');
+  const b = floatLiteral(beta, 'beta');
+  const g = floatLiteral(gamma, 'gamma');
+  return `{"type":"gyro_data","data":{"alpha":${a},"beta":${b},"gamma":${g}}}`;
+}
+
+export const gyroSensitivity = (value) =>
+  encode('gyro_sensitivity', { value: toInt(value, 'value') });
+
+export const autoStart = (enable) => encode('auto_start', { enable: Boolean(enable) });
+
+export const sleep = () => encode('sleep', {});
+
+// The volume carried by a {"type":"volume_update","data":{"value":N}} frame, or null for any
+// other frame.
+export function readVolumeUpdate(text) {
+  if (typeof text !== 'string') {
+    return null;
+  }
+  let message;
+  try {
+    message = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  const value = message?.type === 'volume_update' ? message.data?.value : undefined;
+  return typeof value === 'number' && Number.isFinite(value) ? value : null;
+}
+
+// ws://HOST/?key=KEY for the page at this location, or null when the page URL has no key.
+export function socketUrl(host, search) {
+  const key = new URLSearchParams(search).get('key');
+  if (!key) {
+    return null;
+  }
+  return `ws://${host}/?key=${encodeURIComponent(key)}`;
+}

@@ -1,0 +1,358 @@
+// Black-box tests of `glideon --headless`: the real executable (GLIDEON_BIN) on port 8080,
+// reached over loopback only.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { readFileSync } from 'node:fs';
+import net from 'node:net';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import WebSocket from 'ws';
+
+const BIN = process.env.GLIDEON_BIN;
+const PORT = 8080;
+const LOOPBACK = '127.0.0.1';
+const HTTP_BASE = `http://${LOOPBACK}:${PORT}`;
+const WS_BASE = `ws://${LOOPBACK}:${PORT}`;
+const WEB_ASSETS = fileURLToPath(new URL('../../assets/web_assets/', import.meta.url));
+const URL_LINE = /^http:\/\/([^/:\s]+):8080\/web\?key=([0-9a-f]{8})$/;
+
+const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Lines written by a child process, with waits for a line to show up.
+class LineLog {
+  constructor(stream) {
+    this.lines = [];
+    this.waiters = new Set();
+    let partial = '';
+    stream.setEncoding('utf8');
+    stream.on('data', (chunk) => {
+      const parts = (partial + chunk).split('\n');
+      partial = parts.pop();
+      for (const line of parts) {
+        this.lines.push(line.replace(/\r$/, ''));
+      }
+      for (const waiter of this.waiters) {
+        waiter();
+      }
+    });
+  }
+
+  get mark() {
+    return this.lines.length;
+  }
+
+  since(mark) {
+    return this.lines.slice(mark);
+  }
+
+  // Resolves with the first line at or after `from` that matches; rejects after `timeout` ms.
+  waitFor(matches, { from = 0, timeout = 5000, what = String(matches) } = {}) {
+    const test = typeof matches === 'string' ? (line) => line === matches : (line) => matches.test(line);
+    return new Promise((resolve, reject) => {
+      let checked = from;
+      const check = () => {
+        for (; checked < this.lines.length; checked += 1) {
+          if (test(this.lines[checked])) {
+            cleanup();
+            resolve(this.lines[checked]);
+            return;
+          }
+        }
+      };
+      const timer = setTimeout(() => {
+        cleanup();
+        reject(new Error(`no line matching ${what} within ${timeout} ms; got:\n` +
+          this.since(from).join('\n')));
+      }, timeout);
+      const cleanup = () => {
+        clearTimeout(timer);
+        this.waiters.delete(check);
+      };
+      this.waiters.add(check);
+      check();
+    });
+  }
+}
+
+function startGlideon() {
+  const child = spawn(BIN, ['--headless'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const stdout = new LineLog(child.stdout);
+  const stderr = new LineLog(child.stderr);
+  const exited = new Promise((resolve) => {
+    child.on('exit', (code, signal) => resolve({ code, signal }));
+  });
+  return { child, stdout, stderr, exited };
+}
+
+// Waits for the printed URL; fails early if the process ends first.
+async function readUrl(server, timeout = 15000) {
+  const line = await Promise.race([
+    server.stdout.waitFor(URL_LINE, { timeout, what: 'the page URL' }),
+    server.exited.then(({ code, signal }) => {
+      throw new Error(`glideon ended before printing its URL (code ${code}, signal ${signal});` +
+        ` stderr:\n${server.stderr.lines.join('\n')}`);
+    }),
+  ]);
+  const [, host, key] = URL_LINE.exec(line);
+  return { line, host, key };
+}
+
+async function waitForExit(server, timeout) {
+  const result = await Promise.race([server.exited, delay(timeout).then(() => null)]);
+  assert.ok(result, `glideon did not exit within ${timeout} ms`);
+  return result;
+}
+
+function stopQuietly(server) {
+  if (server && server.child.exitCode === null && server.child.signalCode === null) {
+    server.child.kill('SIGKILL');
+  }
+}
+
+async function assertPortFree() {
+  const probe = net.createServer();
+  try {
+    await new Promise((resolve, reject) => {
+      probe.once('error', reject);
+      probe.listen({ port: PORT, host: '0.0.0.0', exclusive: true }, resolve);
+    });
+  } catch (error) {
+    throw new Error(`TCP port ${PORT} is already in use (${error.code}); stop whatever ` +
+      `listens on it (another glideon?) before running these tests`);
+  } finally {
+    probe.close();
+  }
+}
+
+// One HTTP exchange through curl: { status, headers (lower-case names), body (Buffer) }.
+async function curl(path) {
+  const child = spawn('curl', ['-sS', '-i', '--noproxy', '*', '--max-time', '10',
+    `${HTTP_BASE}${path}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const out = [];
+  const err = [];
+  child.stdout.on('data', (chunk) => out.push(chunk));
+  child.stderr.on('data', (chunk) => err.push(chunk));
+  const [code] = await once(child, 'close');
+  assert.equal(code, 0, `curl ${path} failed: ${Buffer.concat(err)}`);
+  const raw = Buffer.concat(out);
+  const split = raw.indexOf('\r\n\r\n');
+  assert.ok(split >= 0, `no header block in the answer to ${path}`);
+  const [statusLine, ...headerLines] = raw.subarray(0, split).toString('latin1').split('\r\n');
+  const headers = {};
+  for (const line of headerLines) {
+    const colon = line.indexOf(':');
+    headers[line.slice(0, colon).trim().toLowerCase()] = line.slice(colon + 1).trim();
+  }
+  return {
+    status: Number(statusLine.split(' ')[1]),
+    headers,
+    body: raw.subarray(split + 4),
+  };
+}
+
+function openSocket(url) {
+  const socket = new WebSocket(url);
+  const opened = once(socket, 'open');
+  return { socket, opened };
+}
+
+// Attempts a WebSocket handshake that the server should refuse; resolves with the status.
+function refusedHandshake(url) {
+  return new Promise((resolve, reject) => {
+    const socket = new WebSocket(url);
+    let settled = false;
+    socket.on('open', () => {
+      settled = true;
+      socket.terminate();
+      reject(new Error(`${url} was accepted`));
+    });
+    socket.on('unexpected-response', (request, response) => {
+      settled = true;
+      response.resume();
+      request.destroy();
+      resolve(response.statusCode);
+    });
+    socket.on('error', (error) => {
+      if (!settled) {
+        settled = true;
+        reject(new Error(`${url} failed without an HTTP answer: ${error.message}`));
+      }
+    });
+  });
+}
+
+const expectedType = (name) => ({
+  '.js': 'application/javascript',
+  '.mjs': 'application/javascript',
+  '.css': 'text/css',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+})[name.slice(name.lastIndexOf('.'))] ?? 'application/octet-stream';
+
+describe('glideon --headless', { timeout: 90000 }, () => {
+  let server;
+  let url;
+
+  before(async () => {
+    assert.ok(BIN, 'set GLIDEON_BIN to the glideon executable');
+    await assertPortFree();
+    server = startGlideon();
+    url = await readUrl(server);
+  });
+
+  after(() => stopQuietly(server));
+
+  test('prints the page URL with a fresh 8-digit hex key', () => {
+    assert.match(url.line, URL_LINE);
+    assert.notEqual(url.host, '', 'no host in the URL');
+  });
+
+  test('serves the page for the right key', async () => {
+    const page = await curl(`/web?key=${url.key}`);
+    assert.equal(page.status, 200);
+    assert.equal(page.headers['content-type'], 'text/html; charset=utf-8');
+    assert.deepEqual(page.body, readFileSync(`${WEB_ASSETS}index.html`));
+    assert.match(page.body.toString('utf8'), /<script type="module" src="\/web_assets\/app\.js">/);
+  });
+
+  test('refuses the page without the right key', async () => {
+    for (const query of ['?key=wrong', '', '?key=', `?key=${url.key.slice(0, 7)}`,
+      `?key=${url.key}0`, `?other=${url.key}`]) {
+      const answer = await curl(`/web${query}`);
+      assert.equal(answer.status, 403, `/web${query}`);
+      assert.equal(answer.body.length, 0, `/web${query} has a body`);
+    }
+  });
+
+  test('serves every asset the page and its modules load', async () => {
+    const page = readFileSync(`${WEB_ASSETS}index.html`, 'utf8');
+    const app = readFileSync(`${WEB_ASSETS}app.js`, 'utf8');
+    const names = new Set([
+      ...[...page.matchAll(/(?:src|href)="\/web_assets\/([^"]+)"/g)].map((m) => m[1]),
+      ...[...app.matchAll(/from '\.\/([^']+)'/g)].map((m) => m[1]),
+    ]);
+    for (const required of ['app.js', 'messages.js', 'style.css']) {
+      assert.ok(names.has(required), `${required} is not referenced`);
+    }
+    for (const name of names) {
+      const answer = await curl(`/web_assets/${name}`);
+      assert.equal(answer.status, 200, name);
+      assert.equal(answer.headers['content-type'], expectedType(name), name);
+      assert.equal(answer.headers['cache-control'], 'public, max-age=3600', name);
+      assert.deepEqual(answer.body, readFileSync(`${WEB_ASSETS}${name}`), name);
+    }
+  });
+
+  test('answers 404 for a missing asset', async () => {
+    const answer = await curl('/web_assets/no-such-file.js');
+    assert.equal(answer.status, 404);
+    assert.equal(answer.body.toString(), 'File not found');
+  });
+
+  test('answers the banner elsewhere', async () => {
+    for (const path of ['/', '/anything']) {
+      const answer = await curl(path);
+      assert.equal(answer.status, 200, path);
+      assert.equal(answer.body.toString(), 'Glideon WebSocket Server is running', path);
+    }
+  });
+
+  test('a second instance fails on the busy port while the first keeps serving', async () => {
+    const second = startGlideon();
+    try {
+      const { code, signal } = await waitForExit(second, 10000);
+      assert.equal(signal, null);
+      assert.notEqual(code, 0);
+      assert.ok(second.stderr.lines.some((line) => line.includes('8080')),
+        `no error naming port 8080:\n${second.stderr.lines.join('\n')}`);
+      assert.ok(!second.stdout.lines.some((line) => URL_LINE.test(line)),
+        'the second instance printed a URL');
+    } finally {
+      stopQuietly(second);
+    }
+    assert.equal((await curl('/')).status, 200);
+  });
+
+  test('WebSocket control connection', async (t) => {
+    const log = server.stderr;
+    let mark = log.mark;
+    const { socket, opened } = openSocket(`${WS_BASE}/?key=${url.key}`);
+    await opened;
+    await log.waitFor('Client connected. Total clients: 1', { from: mark });
+
+    await t.test('logs an unknown message type', async () => {
+      mark = log.mark;
+      socket.send(JSON.stringify({ type: 'no_such_type', data: {} }));
+      await log.waitFor('Unknown message type: no_such_type', { from: mark });
+    });
+
+    await t.test('logs malformed frames and keeps the connection', async () => {
+      const frames = [
+        Buffer.from([0x7b, 0x00, 0xff, 0x7d]), // binary
+        Buffer.from('{"type":"no_such_type","data":{}}'), // binary, even if it reads as JSON
+        'not json',
+        '[1,2]',
+        '{"type":42,"data":{}}',
+      ];
+      for (const frame of frames) {
+        mark = log.mark;
+        socket.send(frame, { binary: Buffer.isBuffer(frame) });
+        await log.waitFor(/^Error handling message: ./, { from: mark, what: `an error for ${frame}` });
+        assert.ok(!log.since(mark).some((line) => line.startsWith('Unknown message type')),
+          `${frame} was dispatched`);
+      }
+      assert.equal(socket.readyState, WebSocket.OPEN);
+      socket.ping();
+      await once(socket, 'pong', { signal: AbortSignal.timeout(5000) });
+    });
+
+    await t.test('refuses handshakes with a wrong or missing key', async () => {
+      mark = log.mark;
+      for (const query of ['?key=wrong', '', `?key=${url.key.slice(0, 7)}`]) {
+        assert.equal(await refusedHandshake(`${WS_BASE}/${query}`), 403, query || '(no key)');
+      }
+      await delay(200);
+      assert.ok(!log.since(mark).some((line) => line.startsWith('Client connected')),
+        log.since(mark).join('\n'));
+      assert.equal(socket.readyState, WebSocket.OPEN);
+    });
+
+    await t.test('logs the disconnect on close', async () => {
+      mark = log.mark;
+      socket.close(1000);
+      const [code] = await once(socket, 'close');
+      assert.equal(code, 1000);
+      await log.waitFor('Client disconnected. Total clients: 0', { from: mark });
+    });
+  });
+
+  test('SIGTERM with a client connected closes it and exits 0', async () => {
+    const mark = server.stderr.mark;
+    const { socket, opened } = openSocket(`${WS_BASE}/?key=${url.key}`);
+    await opened;
+    await server.stderr.waitFor('Client connected. Total clients: 1', { from: mark });
+    const closed = once(socket, 'close');
+    server.child.kill('SIGTERM');
+    const { code, signal } = await waitForExit(server, 10000);
+    assert.deepEqual({ code, signal }, { code: 0, signal: null });
+    await Promise.race([closed, delay(5000).then(() => assert.fail('the client was not closed'))]);
+  });
+
+  test('a restart gets a new key and SIGINT also exits 0', async () => {
+    await assertPortFree();
+    const again = startGlideon();
+    try {
+      const next = await readUrl(again);
+      assert.notEqual(next.key, url.key, 'the key did not change between runs');
+      assert.equal((await curl(`/web?key=${url.key}`)).status, 403, 'the old key still works');
+      assert.equal((await curl(`/web?key=${next.key}`)).status, 200);
+      again.child.kill('SIGINT');
+      const { code, signal } = await waitForExit(again, 10000);
+      assert.deepEqual({ code, signal }, { code: 0, signal: null });
+    } finally {
+      stopQuietly(again);
+    }
+  });
+});

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs the Node tests: the phone page's modules and script, and the black-box tests of
+# `glideon --headless`. GLIDEON_BIN names the executable under test.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+if [[ -z "${GLIDEON_BIN:-}" ]]; then
+  echo "run-node-tests.sh: GLIDEON_BIN is not set; point it at the glideon executable" >&2
+  exit 2
+fi
+if [[ ! -x "${GLIDEON_BIN}" ]]; then
+  echo "run-node-tests.sh: GLIDEON_BIN=${GLIDEON_BIN} is not an executable file" >&2
+  exit 2
+fi
+GLIDEON_BIN="$(cd "$(dirname "${GLIDEON_BIN}")" && pwd)/$(basename "${GLIDEON_BIN}")"
+export GLIDEON_BIN
+
+# npm records what it installed in node_modules/.package-lock.json; reinstall when that is
+# missing or older than the lock file.
+installed="${here}/node_modules/.package-lock.json"
+if [[ ! -f "${installed}" || "${here}/package-lock.json" -nt "${installed}" ]]; then
+  npm ci --prefix "${here}" --no-audit --no-fund
+fi
+
+cd "${here}"
+exec node --test messages.test.mjs page.test.mjs headless_blackbox.test.mjs
