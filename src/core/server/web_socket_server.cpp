@@ -31,6 +31,9 @@ std::vector<WebSocketServer::NewClientAction>& newClientActions() {
 }
 
 std::string readWholeFile(const std::filesystem::path& path) {
+    if (!std::filesystem::is_regular_file(path)) {
+        throw std::runtime_error(path.string() + " is not a regular file");
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         throw std::runtime_error("cannot open " + path.string());

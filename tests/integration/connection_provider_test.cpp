@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+#include "core/connection/connection_provider.h"
+#include "support/beast_client.h"
+#include "support/log_capture.h"
+
+namespace glideon {
+namespace {
+
+using platform::NetworkInterface;
+
+std::vector<NetworkInterface> homeNetwork() {
+    return {{"Wi-Fi", {{true, "192.168.1.23", false}}}};
+}
+
+WebSocketServerOptions loopbackAnyPort() {
+    WebSocketServerOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    return options;
+}
+
+class ConnectionProviderTest : public ::testing::Test {
+protected:
+    // Runs the loop until `done` holds (bounded, so a fault fails instead of hanging).
+    template <typename Condition>
+    bool runUntil(Condition done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            context.run_one_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+
+    boost::asio::io_context context;
+    testing::LogCapture log;
+};
+
+TEST_F(ConnectionProviderTest, KeyAtOnceAddressLater) {
+    ConnectionProvider provider(context, homeNetwork, loopbackAnyPort());
+    int notifications = 0;
+    provider.addListener([&] { ++notifications; });
+
+    EXPECT_TRUE(std::regex_match(provider.connectionKey(), std::regex("[0-9a-f]{8}")));
+    EXPECT_EQ(provider.localIp(), "");
+    EXPECT_EQ(provider.getQrCodeUrl(), "http://:8080/web?key=" + provider.connectionKey());
+
+    ASSERT_TRUE(runUntil([&] { return notifications == 1; }));
+    EXPECT_EQ(provider.getQrCodeUrl(),
+              "http://192.168.1.23:8080/web?key=" + provider.connectionKey());
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"Selected real local IP: 192.168.1.23 (Interface: Wi-Fi)"});
+
+    ConnectionProvider another(context, homeNetwork, loopbackAnyPort());
+    EXPECT_NE(another.connectionKey(), provider.connectionKey()) << "keys are drawn anew";
+}
+
+TEST_F(ConnectionProviderTest, FailedListingFallsBackToLoopback) {
+    ConnectionProvider provider(
+        context, []() -> std::vector<NetworkInterface> { throw std::runtime_error("no netlink"); },
+        loopbackAnyPort());
+    int notifications = 0;
+    provider.addListener([&] { ++notifications; });
+    ASSERT_TRUE(runUntil([&] { return notifications == 1; }));
+    EXPECT_EQ(provider.localIp(), "127.0.0.1");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Error detecting local IP: no netlink"});
+}
+
+TEST_F(ConnectionProviderTest, StartsOnceCountsClientsAndStops) {
+    ConnectionProvider provider(context, homeNetwork, loopbackAnyPort());
+    std::vector<std::string> seen;
+    provider.addListener([&] {
+        seen.push_back((provider.isRunning() ? "running " : "stopped ") +
+                       std::to_string(provider.clientCount()));
+    });
+    provider.setOnNewConnection([&] { seen.push_back("new connection"); });
+
+    bool started = false;
+    provider.startServer([&] { started = true; });
+    ASSERT_TRUE(runUntil([&] { return started; }));
+    EXPECT_TRUE(provider.isRunning());
+    EXPECT_TRUE(log.waitFor("Server started on 192.168.1.23:8080", 1, std::chrono::seconds(0)));
+
+    bool again = false;
+    const auto before = seen.size();
+    provider.startServer([&] { again = true; });
+    ASSERT_TRUE(runUntil([&] { return again; }));
+    EXPECT_EQ(seen.size(), before) << "a second start notifies nobody";
+
+    std::atomic<bool> clientDone = false;
+    const auto port = provider.server().boundPort();
+    const auto key = provider.connectionKey();
+    std::thread phone([&] {
+        testing::WebSocketClient client(port);
+        client.handshake("/?key=" + key);
+        client.close();
+        clientDone = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return clientDone && provider.clientCount() == 0; }));
+    phone.join();
+
+    bool stopped = false;
+    provider.stopServer([&] { stopped = true; });
+    ASSERT_TRUE(runUntil([&] { return stopped; }));
+    // Address found, server started, client in, client out, the server's own report of 0
+    // while stopping, then the provider's notification after the stop.
+    EXPECT_EQ(seen, (std::vector<std::string>{"stopped 0", "running 0", "running 1",
+                                              "new connection", "running 0", "running 0",
+                                              "stopped 0"}));
+}
+
+TEST_F(ConnectionProviderTest, BindFailureLeavesItStopped) {
+    boost::asio::ip::tcp::acceptor taken(context, testing::loopback(0));
+    auto options = loopbackAnyPort();
+    options.port = taken.local_endpoint().port();
+    ConnectionProvider provider(context, homeNetwork, options);
+    int notifications = 0;
+    provider.addListener([&] { ++notifications; });
+    bool attempted = false;
+    provider.startServer([&] { attempted = true; });
+    ASSERT_TRUE(runUntil([&] { return attempted; }));
+    EXPECT_FALSE(provider.isRunning());
+    EXPECT_EQ(notifications, 2) << "one for the address, one for the failed start";
+    EXPECT_TRUE(log.containsPrefix("Error starting WebSocket server: "));
+    EXPECT_TRUE(log.containsPrefix("Error starting server: "));
+}
+
+}  // namespace
+}  // namespace glideon

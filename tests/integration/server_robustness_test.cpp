@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/beast_client.h"
+#include "support/log_capture.h"
+#include "support/running_server.h"
+
+namespace glideon {
+namespace {
+
+using testing::httpRequest;
+using testing::rawExchange;
+
+const std::string key = "c0ffee00";
+
+TEST(ServerRobustness, MalformedRequestsGetAClearStatusAndTheServerKeepsServing) {
+    testing::RunningServer server(key);
+    const auto port = server.port();
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: zz\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"GET /a b HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"GET /web?key=%zz HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n",
+         "HTTP/1.1 413 Payload Too Large"},
+        {"GET /web?key=c0ffee00 HTTP/1.1\r\nHost:", "HTTP/1.1 400 Bad Request"},
+    };
+    for (const auto& [request, statusLine] : cases) {
+        const std::string answer = rawExchange(port, request);
+        EXPECT_EQ(answer.substr(0, statusLine.size()), statusLine) << request.substr(0, 60);
+    }
+    EXPECT_EQ(httpRequest(port, "/").status, 200);
+}
+
+TEST(ServerRobustness, KeepAliveServesSeveralRequestsOnOneConnection) {
+    testing::RunningServer server(key);
+    const std::string two =
+        "GET / HTTP/1.1\r\nHost: x\r\n\r\nGET /web HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const std::string answer = rawExchange(server.port(), two);
+    EXPECT_NE(answer.find("HTTP/1.1 200 OK"), std::string::npos);
+    EXPECT_NE(answer.find("HTTP/1.1 403 Forbidden"), std::string::npos);
+}
+
+TEST(ServerRobustness, BindFailureIsLoggedAndReported) {
+    testing::RunningServer first(key);
+    testing::LogCapture log;
+    WebSocketServerOptions options;
+    options.address = "127.0.0.1";
+    options.port = first.port();
+    boost::asio::io_context context;
+    WebSocketServer second(context, nullptr, nullptr, key, options);
+    std::error_code result;
+    second.start([&](std::error_code error) { result = error; });
+    context.run();
+    EXPECT_EQ(result, std::errc::address_in_use);
+    EXPECT_FALSE(second.isRunning());
+    ASSERT_EQ(log.lines().size(), 1U);
+    EXPECT_TRUE(log.lines()[0].starts_with("Error starting WebSocket server: ")) << log.lines()[0];
+    EXPECT_EQ(httpRequest(first.port(), "/").status, 200);
+}
+
+class PageFallback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() /
+               ("glideon-page-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "assets/web_assets");
+        options.assets = &noAssets;
+        options.pageFileRoot = root;
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    std::vector<std::string> pageLog(std::string& body) {
+        testing::RunningServer server(key, options);
+        testing::LogCapture log;
+        const auto result = httpRequest(server.port(), "/web?key=" + key);
+        EXPECT_EQ(result.status, 200);
+        EXPECT_EQ(result.contentType, "text/html; charset=utf-8");
+        body = result.body;
+        auto lines = log.lines();
+        // The trace's form is the runtime's; only its presence is fixed.
+        EXPECT_GE(lines.size(), 3U);
+        EXPECT_TRUE(lines.size() >= 3 && lines[2].starts_with("Stack trace: "));
+        if (lines.size() >= 3) {
+            lines.erase(lines.begin() + 2);
+        }
+        return lines;
+    }
+
+    const AssetMap noAssets;
+    std::filesystem::path root;
+    WebSocketServerOptions options;
+};
+
+TEST_F(PageFallback, ServesThePageFileWhenTheAssetIsMissing) {
+    std::ofstream(root / "assets/web_assets/index.html") << "<p>from disk</p>";
+    std::string body;
+    EXPECT_EQ(pageLog(body),
+              (std::vector<std::string>{
+                  "Loading HTML file from assets/web_assets/index.html",
+                  "Error reading HTML file: asset not found: assets/web_assets/index.html",
+                  "Trying alternative file system approach",
+                  "HTML file loaded from file system successfully"}));
+    EXPECT_EQ(body, "<p>from disk</p>");
+}
+
+TEST_F(PageFallback, SaysFileNotFoundWhenNeitherExists) {
+    std::string body;
+    const auto lines = pageLog(body);
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_EQ(lines[3], "HTML file not found in file system either");
+    EXPECT_EQ(body, "Error loading page - File not found");
+}
+
+TEST_F(PageFallback, NamesTheFirstErrorWhenTheFileCannotBeRead) {
+    std::filesystem::create_directories(root / "assets/web_assets/index.html");
+    std::string body;
+    const auto lines = pageLog(body);
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_TRUE(lines[3].starts_with("Alternative approach also failed: ")) << lines[3];
+    EXPECT_EQ(body, "Error loading page: asset not found: assets/web_assets/index.html");
+}
+
+}  // namespace
+}  // namespace glideon

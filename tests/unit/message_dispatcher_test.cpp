@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/protocol/message_fields.h"
+#include "core/protocol/mouse_move_message.h"
+#include "core/protocol/volume_update.h"
+#include "core/server/web_socket_server.h"
+#include "support/log_capture.h"
+
+namespace glideon {
+namespace {
+
+// Handlers shaped like the real rows: read and check every member first, then act.
+class DispatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WebSocketServer::clearMessageHandlers();
+        WebSocketServer::addMessageHandler("mouse_move", [this](const auto& data) {
+            try {
+                const auto deltas = readMouseMoveDeltas(data);
+                calls.push_back("move " + std::to_string(deltas.deltaX) + " " +
+                                std::to_string(deltas.deltaY));
+            } catch (...) {
+                // Pointer moves fail silently.
+            }
+        });
+        WebSocketServer::addMessageHandler("mouse_down", [this](const auto& data) {
+            calls.push_back("down " + readString(data, "button"));
+        });
+        WebSocketServer::addMessageHandler("media_control", [this](const auto& data) {
+            const auto action = readString(data, "action");
+            const auto value = readOptionalInteger(data, "value");
+            calls.push_back("media " + action + (value ? " " + std::to_string(*value) : ""));
+        });
+        WebSocketServer::addMessageHandler("config", [this](const auto& data) {
+            if (data.contains("mouse_speed")) {
+                calls.push_back("speed " + std::to_string(readInteger(data, "mouse_speed")));
+            }
+        });
+        WebSocketServer::addMessageHandler("gyro_data", [this](const auto& data) {
+            const double alpha = readFloatingPoint(data, "alpha");
+            const double beta = readFloatingPoint(data, "beta");
+            const double gamma = readFloatingPoint(data, "gamma");
+            calls.push_back("gyro " + std::to_string(alpha) + " " + std::to_string(beta) + " " +
+                            std::to_string(gamma));
+        });
+        WebSocketServer::addMessageHandler("gyro_sensitivity", [this](const auto& data) {
+            calls.push_back("sensitivity " + std::to_string(readInteger(data, "value")));
+        });
+        WebSocketServer::addMessageHandler("auto_start", [this](const auto& data) {
+            calls.push_back(readBoolean(data, "enable") ? "auto on" : "auto off");
+        });
+        WebSocketServer::addMessageHandler("sleep", [this](const auto&) { calls.push_back("sleep"); });
+        WebSocketServer::addMessageHandler("explode", [](const auto&) {
+            throw std::runtime_error("operation refused");
+        });
+    }
+    void TearDown() override { WebSocketServer::clearMessageHandlers(); }
+
+    testing::LogCapture log;
+    std::vector<std::string> calls;
+};
+
+struct DispatchCase {
+    const char* name;
+    std::string payload;
+    FrameKind kind;
+    std::vector<std::string> expectedCalls;
+    std::string expectedLog;  // exact line, or a prefix ending in ": ", or empty for silence
+};
+
+std::vector<DispatchCase> dispatchCases() {
+    const auto text = FrameKind::Text;
+    const std::string error = "Error handling message: ";
+    return {
+        {"sleep_with_empty_data", R"({"type":"sleep","data":{}})", text, {"sleep"}, ""},
+        {"sleep_without_data", R"({"type":"sleep"})", text, {}, error},
+        {"data_not_object", R"({"type":"sleep","data":[]})", text, {}, error},
+        {"type_not_string", R"({"type":5,"data":{}})", text, {}, error},
+        {"array_message", R"([1,2])", text, {}, error},
+        {"not_json", "hello", text, {}, error},
+        {"truncated_json", R"({"type":"sleep","data":{})", text, {}, error},
+        {"binary_frame", R"({"type":"sleep","data":{}})", FrameKind::Binary, {}, error},
+        {"unknown_type", R"({"type":"warp","data":{}})", text, {}, "Unknown message type: warp"},
+        {"type_is_case_sensitive", R"({"type":"Mouse_Move","data":{"deltaX":1,"deltaY":1}})",
+         text, {}, "Unknown message type: Mouse_Move"},
+        {"extra_members_ignored",
+         R"({"type":"mouse_down","id":7,"data":{"button":"left","extra":true}})", text,
+         {"down left"}, ""},
+        {"operation_failure_logged", R"({"type":"explode","data":{}})", text, {},
+         "Error handling message: operation refused"},
+        // Pointer moves: halves away from zero, integers unchanged, failures silent.
+        {"move_rounds_halves", R"({"type":"mouse_move","data":{"deltaX":2.5,"deltaY":-2.5}})",
+         text, {"move 3 -3"}, ""},
+        {"move_integers", R"({"type":"mouse_move","data":{"deltaX":4,"deltaY":0}})", text,
+         {"move 4 0"}, ""},
+        {"move_small_fraction", R"({"type":"mouse_move","data":{"deltaX":0.4,"deltaY":-0.5}})",
+         text, {"move 0 -1"}, ""},
+        {"move_string_is_silent", R"({"type":"mouse_move","data":{"deltaX":"5","deltaY":0}})",
+         text, {}, ""},
+        {"move_missing_member_is_silent", R"({"type":"mouse_move","data":{"deltaX":1}})", text,
+         {}, ""},
+        {"move_too_large_is_silent",
+         R"({"type":"mouse_move","data":{"deltaX":1e300,"deltaY":0}})", text, {}, ""},
+        {"move_without_data_is_logged", R"({"type":"mouse_move"})", text, {}, error},
+        // Number kinds: 30 is an integer, everything else is floating-point.
+        {"sensitivity_integer", R"({"type":"gyro_sensitivity","data":{"value":75}})", text,
+         {"sensitivity 75"}, ""},
+        {"sensitivity_whole_float", R"({"type":"gyro_sensitivity","data":{"value":75.0}})",
+         text, {}, error},
+        {"sensitivity_exponent", R"({"type":"gyro_sensitivity","data":{"value":3e1}})", text,
+         {}, error},
+        {"sensitivity_beyond_int64",
+         R"({"type":"gyro_sensitivity","data":{"value":9223372036854775808}})", text, {}, error},
+        {"sensitivity_below_int64",
+         R"({"type":"gyro_sensitivity","data":{"value":-9223372036854775809}})", text, {},
+         error},
+        {"sensitivity_int64_limits",
+         R"({"type":"gyro_sensitivity","data":{"value":-9223372036854775808}})", text,
+         {"sensitivity -9223372036854775808"}, ""},
+        {"gyro_floats", R"({"type":"gyro_data","data":{"alpha":0.0,"beta":1e1,"gamma":-2.5}})",
+         text, {"gyro 0.000000 10.000000 -2.500000"}, ""},
+        {"gyro_integer_fails", R"({"type":"gyro_data","data":{"alpha":0,"beta":1.0,"gamma":1.0}})",
+         text, {}, error},
+        {"gyro_huge_integer_literal_is_float",
+         R"({"type":"gyro_data","data":{"alpha":18446744073709551615,"beta":1.0,"gamma":1.0}})",
+         text, {"gyro 18446744073709551616.000000 1.000000 1.000000"}, ""},
+        {"config_empty_does_nothing", R"({"type":"config","data":{}})", text, {}, ""},
+        {"config_speed", R"({"type":"config","data":{"mouse_speed":50}})", text, {"speed 50"},
+         ""},
+        {"config_null_speed_fails", R"({"type":"config","data":{"mouse_speed":null}})", text, {},
+         error},
+        {"media_without_value", R"({"type":"media_control","data":{"action":"mute"}})", text,
+         {"media mute"}, ""},
+        {"media_null_value", R"({"type":"media_control","data":{"action":"mute","value":null}})",
+         text, {"media mute"}, ""},
+        {"media_integer_value",
+         R"({"type":"media_control","data":{"action":"volume","value":30}})", text,
+         {"media volume 30"}, ""},
+        {"media_float_value_fails",
+         R"({"type":"media_control","data":{"action":"volume","value":30.5}})", text, {}, error},
+        {"auto_start_string_fails", R"({"type":"auto_start","data":{"enable":"true"}})", text,
+         {}, error},
+        {"auto_start_boolean", R"({"type":"auto_start","data":{"enable":true}})", text,
+         {"auto on"}, ""},
+        {"button_null_fails", R"({"type":"mouse_down","data":{"button":null}})", text, {}, error},
+    };
+}
+
+class DispatchTable : public DispatcherTest, public ::testing::WithParamInterface<DispatchCase> {};
+
+TEST_P(DispatchTable, DecodesChecksAndDispatches) {
+    const auto& testCase = GetParam();
+    WebSocketServer::_handleMessage(testCase.payload, testCase.kind);
+
+    EXPECT_EQ(calls, testCase.expectedCalls);
+    const auto lines = log.lines();
+    if (testCase.expectedLog.empty()) {
+        EXPECT_TRUE(lines.empty()) << lines.front();
+    } else {
+        ASSERT_EQ(lines.size(), 1U);
+        if (testCase.expectedLog.ends_with(": ")) {
+            EXPECT_TRUE(lines[0].starts_with(testCase.expectedLog)) << lines[0];
+            EXPECT_GT(lines[0].size(), testCase.expectedLog.size()) << "no error description";
+        } else {
+            EXPECT_EQ(lines[0], testCase.expectedLog);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, DispatchTable, ::testing::ValuesIn(dispatchCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DispatcherTest, EveryTypeHasAtMostOneHandler) {
+    EXPECT_THROW(WebSocketServer::addMessageHandler("sleep", [](const auto&) {}),
+                 std::logic_error);
+}
+
+TEST_F(DispatcherTest, AFailedFrameDoesNotDisturbTheNext) {
+    WebSocketServer::_handleMessage("{", FrameKind::Text);
+    WebSocketServer::_handleMessage(R"({"type":"sleep","data":{}})", FrameKind::Text);
+    EXPECT_EQ(calls, std::vector<std::string>{"sleep"});
+}
+
+TEST(VolumeUpdate, IsCompactWithTypeBeforeData) {
+    EXPECT_EQ(makeVolumeUpdate(57), R"({"type":"volume_update","data":{"value":57}})");
+    EXPECT_EQ(makeVolumeUpdate(0), R"({"type":"volume_update","data":{"value":0}})");
+}
+
+}  // namespace
+}  // namespace glideon
