@@ -20,6 +20,15 @@ const URL_LINE = /^http:\/\/([^/:\s]+):8080\/web\?key=([0-9a-f]{8})$/;
 
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Settles like `promise`, or rejects with `message` after `ms`; the timer never outlives it.
+function withTimeout(promise, ms, message) {
+  let timer;
+  const expired = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(message)), ms);
+  });
+  return Promise.race([promise, expired]).finally(() => clearTimeout(timer));
+}
+
 // Lines written by a child process, with waits for a line to show up.
 class LineLog {
   constructor(stream) {
@@ -99,10 +108,8 @@ async function readUrl(server, timeout = 15000) {
   return { line, host, key };
 }
 
-async function waitForExit(server, timeout) {
-  const result = await Promise.race([server.exited, delay(timeout).then(() => null)]);
-  assert.ok(result, `glideon did not exit within ${timeout} ms`);
-  return result;
+function waitForExit(server, timeout) {
+  return withTimeout(server.exited, timeout, `glideon did not exit within ${timeout} ms`);
 }
 
 function stopQuietly(server) {
@@ -337,7 +344,7 @@ describe('glideon --headless', { timeout: 90000 }, () => {
     server.child.kill('SIGTERM');
     const { code, signal } = await waitForExit(server, 10000);
     assert.deepEqual({ code, signal }, { code: 0, signal: null });
-    await Promise.race([closed, delay(5000).then(() => assert.fail('the client was not closed'))]);
+    await withTimeout(closed, 5000, 'the client was not closed');
   });
 
   test('a restart gets a new key and SIGINT also exits 0', async () => {
