@@ -45,6 +45,21 @@ TEST(ServerRobustness, KeepAliveServesSeveralRequestsOnOneConnection) {
     EXPECT_NE(answer.find("HTTP/1.1 403 Forbidden"), std::string::npos);
 }
 
+TEST(ServerRobustness, HeadAnswersCarryNoBody) {
+    const AssetMap assets{{"assets/web_assets/index.html", "<p>the page</p>"}};
+    WebSocketServerOptions options;
+    options.assets = &assets;
+    testing::RunningServer server(key, options);
+    const std::string answer = rawExchange(
+        server.port(), "HEAD /web?key=" + key +
+                           " HTTP/1.1\r\nHost: x\r\n\r\nGET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    const auto second = answer.find("\r\n\r\nHTTP/1.1 200 OK");
+    ASSERT_NE(second, std::string::npos) << answer;
+    EXPECT_NE(answer.substr(0, second).find("Content-Length: 15"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("the page"), std::string::npos) << answer;
+    EXPECT_TRUE(answer.ends_with("Glideon WebSocket Server is running")) << answer;
+}
+
 TEST(ServerRobustness, BindFailureIsLoggedAndReported) {
     testing::RunningServer first(key);
     testing::LogCapture log;

@@ -40,6 +40,9 @@ struct RouteCase {
     std::string cacheControl;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const RouteCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 const std::string html = "text/html; charset=utf-8";
 const std::string plain = "text/plain; charset=utf-8";
 const std::string banner = "Glideon WebSocket Server is running";

@@ -20,6 +20,9 @@ struct SelectionCase {
     Lines log;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const SelectionCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 std::vector<SelectionCase> selectionCases() {
     return {
         {"worked_example",

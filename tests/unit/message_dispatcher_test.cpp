@@ -71,6 +71,9 @@ struct DispatchCase {
     std::string expectedLog;  // exact line, or a prefix ending in ": ", or empty for silence
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const DispatchCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 std::vector<DispatchCase> dispatchCases() {
     const auto text = FrameKind::Text;
     const std::string error = "Error handling message: ";

@@ -4,6 +4,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
 #include <chrono>
 
@@ -47,6 +48,7 @@ WebSocketServer* HttpSession::server() const {
 void HttpSession::run() { readRequest(); }
 
 void HttpSession::readRequest() {
+    headOnly_ = false;
     parser_.emplace();
     parser_->header_limit(headerLimit);
     parser_->body_limit(bodyLimit);
@@ -93,6 +95,7 @@ void HttpSession::answerBadRequest(boost::beast::error_code error) {
 
 void HttpSession::route(HttpRequest request) {
     auto* owner = server();
+    headOnly_ = request.method() == http::verb::head;
     const auto target = parseRequestTarget(request.target());
     if (!target) {
         request.keep_alive(false);
@@ -130,24 +133,34 @@ void HttpSession::route(HttpRequest request) {
 }
 
 void HttpSession::send(HttpResponse response, bool isStaticAsset) {
-    auto message = std::make_shared<HttpResponse>(std::move(response));
+    struct Outgoing {
+        explicit Outgoing(HttpResponse message) : response(std::move(message)), serializer(response) {}
+        HttpResponse response;
+        http::response_serializer<http::string_body> serializer;
+    };
+    auto outgoing = std::make_shared<Outgoing>(std::move(response));
+    const auto onSent = [self = shared_from_this(), outgoing, isStaticAsset](
+                            boost::beast::error_code error, std::size_t) {
+        if (error) {
+            if (auto* owner = self->server(); owner && isStaticAsset) {
+                owner->_logStaticAssetFailure(error.message());
+            }
+            self->close();
+            return;
+        }
+        if (!outgoing->response.keep_alive()) {
+            self->close();
+            return;
+        }
+        self->readRequest();
+    };
     stream_.expires_after(idleTimeout);
-    http::async_write(stream_, *message,
-                      [self = shared_from_this(), message, isStaticAsset](
-                          boost::beast::error_code error, std::size_t) {
-                          if (error) {
-                              if (auto* owner = self->server(); owner && isStaticAsset) {
-                                  owner->_logStaticAssetFailure(error.message());
-                              }
-                              self->close();
-                              return;
-                          }
-                          if (!message->keep_alive()) {
-                              self->close();
-                              return;
-                          }
-                          self->readRequest();
-                      });
+    // A HEAD answer carries the headers of the GET answer (Content-Length included) only.
+    if (headOnly_) {
+        http::async_write_header(stream_, outgoing->serializer, onSent);
+    } else {
+        http::async_write(stream_, outgoing->serializer, onSent);
+    }
 }
 
 void HttpSession::close() {

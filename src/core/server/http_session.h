@@ -31,6 +31,7 @@ private:
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     WebSocketServer* server_;
     std::weak_ptr<void> serverAlive_;
+    bool headOnly_ = false;
 };
 
 // Small builders shared by the server's answers.

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds Glideon (release) and starts it. Without a display it runs headless and prints the
+# connection URL and a QR code; Ctrl+C ends it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake --preset release
+cmake --build --preset release
+exec ./build/release/src/app/glideon "$@"
