@@ -27,7 +27,8 @@ int runHeadless() {
         const std::string url = provider.getQrCodeUrl();
         std::cout << url << '\n';
         if (isatty(STDOUT_FILENO) != 0) {
-            std::cout << '\n' << renderTerminalQrCode(url) << '\n'
+            std::cout << '\n'
+                      << renderTerminalQrCode(url) << '\n'
                       << "Scan the code or open the URL on a phone on the same network.\n";
         }
         std::cout.flush();

@@ -16,7 +16,7 @@ const std::string key = "5e6f7a8b";
 const std::string socketTarget = "/?key=" + key;
 
 class ClientLifecycle : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         WebSocketServer::clearMessageHandlers();
         WebSocketServer::clearNewClientActions();
@@ -99,7 +99,8 @@ TEST_F(ClientLifecycle, ProtocolErrorReportsErrorThenEndWithTheSameCount) {
     // The other client is untouched.
     std::vector<std::string> received;
     server.onLoop([&] {
-        WebSocketServer::addMessageHandler("ping", [&](const auto&) { received.push_back("ping"); });
+        WebSocketServer::addMessageHandler("ping",
+                                           [&](const auto&) { received.push_back("ping"); });
         return 0;
     });
     steady.sendText(R"({"type":"ping","data":{}})");
@@ -146,7 +147,8 @@ TEST_F(ClientLifecycle, StopWhenStoppedOnlyLogs) {
     server.stop();
     log.clear();
     server.stop();
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"WebSocket server is not running, skipping stop."});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"WebSocket server is not running, skipping stop."});
     EXPECT_EQ(server.events(), Events{"count 0"});
 }
 

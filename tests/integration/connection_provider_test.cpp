@@ -1,3 +1,5 @@
+#include "core/connection/connection_provider.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -5,7 +7,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/connection/connection_provider.h"
 #include "support/beast_client.h"
 #include "support/log_capture.h"
 
@@ -26,7 +27,7 @@ WebSocketServerOptions loopbackAnyPort() {
 }
 
 class ConnectionProviderTest : public ::testing::Test {
-protected:
+  protected:
     // Runs the loop until `done` holds (bounded, so a fault fails instead of hanging).
     template <typename Condition>
     bool runUntil(Condition done) {
@@ -109,9 +110,9 @@ TEST_F(ConnectionProviderTest, StartsOnceCountsClientsAndStops) {
     ASSERT_TRUE(runUntil([&] { return stopped; }));
     // Address found, server started, client in, client out, the server's own report of 0
     // while stopping, then the provider's notification after the stop.
-    EXPECT_EQ(seen, (std::vector<std::string>{"stopped 0", "running 0", "running 1",
-                                              "new connection", "running 0", "running 0",
-                                              "stopped 0"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"stopped 0", "running 0", "running 1", "new connection",
+                                        "running 0", "running 0", "stopped 0"}));
 }
 
 TEST_F(ConnectionProviderTest, BindFailureLeavesItStopped) {

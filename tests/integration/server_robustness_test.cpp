@@ -39,7 +39,8 @@ TEST(ServerRobustness, MalformedRequestsGetAClearStatusAndTheServerKeepsServing)
 TEST(ServerRobustness, KeepAliveServesSeveralRequestsOnOneConnection) {
     testing::RunningServer server(key);
     const std::string two =
-        "GET / HTTP/1.1\r\nHost: x\r\n\r\nGET /web HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        "GET / HTTP/1.1\r\nHost: x\r\n\r\nGET /web HTTP/1.1\r\nHost: x\r\nConnection: "
+        "close\r\n\r\n";
     const std::string answer = rawExchange(server.port(), two);
     EXPECT_NE(answer.find("HTTP/1.1 200 OK"), std::string::npos);
     EXPECT_NE(answer.find("HTTP/1.1 403 Forbidden"), std::string::npos);
@@ -51,8 +52,8 @@ TEST(ServerRobustness, HeadAnswersCarryNoBody) {
     options.assets = &assets;
     testing::RunningServer server(key, options);
     const std::string answer = rawExchange(
-        server.port(), "HEAD /web?key=" + key +
-                           " HTTP/1.1\r\nHost: x\r\n\r\nGET / HTTP/1.1\r\nHost: x\r\n\r\n");
+        server.port(),
+        "HEAD /web?key=" + key + " HTTP/1.1\r\nHost: x\r\n\r\nGET / HTTP/1.1\r\nHost: x\r\n\r\n");
     const auto second = answer.find("\r\n\r\nHTTP/1.1 200 OK");
     ASSERT_NE(second, std::string::npos) << answer;
     EXPECT_NE(answer.substr(0, second).find("Content-Length: 15"), std::string::npos) << answer;
@@ -79,11 +80,12 @@ TEST(ServerRobustness, BindFailureIsLoggedAndReported) {
 }
 
 class PageFallback : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("glideon-page-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root =
+            std::filesystem::temp_directory_path() /
+            ("glideon-page-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "assets/web_assets");
         options.assets = &noAssets;

@@ -73,14 +73,14 @@ inline std::string rawExchange(std::uint16_t port, const std::string& bytes) {
 
 // A synchronous WebSocket client on its own io_context.
 class WebSocketClient {
-public:
+  public:
     explicit WebSocketClient(std::uint16_t port) : stream_(context_) {
         stream_.next_layer().connect(loopback(port));
     }
 
     void handshake(const std::string& target, const std::string& upgradeValue = "websocket") {
-        stream_.set_option(websocket::stream_base::decorator(
-            [upgradeValue](websocket::request_type& request) {
+        stream_.set_option(
+            websocket::stream_base::decorator([upgradeValue](websocket::request_type& request) {
                 request.set(http::field::upgrade, upgradeValue);
             }));
         stream_.handshake("127.0.0.1", target);
@@ -119,7 +119,7 @@ public:
 
     websocket::stream<tcp::socket>& stream() { return stream_; }
 
-private:
+  private:
     boost::asio::io_context context_;
     websocket::stream<tcp::socket> stream_;
 };

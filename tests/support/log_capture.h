@@ -12,7 +12,7 @@ namespace glideon::testing {
 
 // Collects debug log lines (from any thread) for the lifetime of the object.
 class LogCapture {
-public:
+  public:
     LogCapture()
         : sink_([this](std::string_view line) {
               {
@@ -54,7 +54,7 @@ public:
         return false;
     }
 
-private:
+  private:
     int countLocked(const std::string& line) const {
         int found = 0;
         for (const auto& logged : lines_) {

@@ -17,7 +17,7 @@ namespace glideon::testing {
 // A real WebSocketServer on a free loopback port, its loop on a thread of its own. Records
 // the callbacks it makes, in order, as "count N" and "connected".
 class RunningServer {
-public:
+  public:
     // Runs `work` on the server's loop and waits for its result.
     template <typename Work>
     auto onLoop(Work work) {
@@ -69,7 +69,7 @@ public:
         return events_;
     }
 
-private:
+  private:
     void record(std::string event) {
         std::lock_guard lock(mutex_);
         events_.push_back(std::move(event));

@@ -1,6 +1,7 @@
+#include "core/connection/address_selection.h"
+
 #include <gtest/gtest.h>
 
-#include "core/connection/address_selection.h"
 #include "support/log_capture.h"
 
 namespace glideon {
@@ -10,8 +11,12 @@ using platform::InterfaceAddress;
 using platform::NetworkInterface;
 using Lines = std::vector<std::string>;
 
-InterfaceAddress v4(std::string text) { return {true, std::move(text), false}; }
-InterfaceAddress v6(std::string text) { return {false, std::move(text), false}; }
+InterfaceAddress v4(std::string text) {
+    return {true, std::move(text), false};
+}
+InterfaceAddress v6(std::string text) {
+    return {false, std::move(text), false};
+}
 
 struct SelectionCase {
     const char* name;
@@ -21,7 +26,9 @@ struct SelectionCase {
 };
 
 // Names the case in test output instead of dumping its bytes.
-void PrintTo(const SelectionCase& testCase, std::ostream* out) { *out << testCase.name; }
+void PrintTo(const SelectionCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 std::vector<SelectionCase> selectionCases() {
     return {
@@ -65,7 +72,8 @@ std::vector<SelectionCase> selectionCases() {
          "127.0.0.1",
          {"Final real local IP: 127.0.0.1"}},
         {"fallback_takes_first_address_of_last_interface",
-         {{"eth0", {v4("100.64.0.1"), v4("100.64.0.2")}}, {"eth1", {v4("8.8.4.4")}},
+         {{"eth0", {v4("100.64.0.1"), v4("100.64.0.2")}},
+          {"eth1", {v4("8.8.4.4")}},
           {"docker0", {v4("203.0.113.9")}}},
          "8.8.4.4",
          {"Skipping virtual interface: docker0",

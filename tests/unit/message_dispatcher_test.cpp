@@ -14,7 +14,7 @@ namespace {
 
 // Handlers shaped like the real rows: read and check every member first, then act.
 class DispatcherTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         WebSocketServer::clearMessageHandlers();
         WebSocketServer::addMessageHandler("mouse_move", [this](const auto& data) {
@@ -52,10 +52,10 @@ protected:
         WebSocketServer::addMessageHandler("auto_start", [this](const auto& data) {
             calls.push_back(readBoolean(data, "enable") ? "auto on" : "auto off");
         });
-        WebSocketServer::addMessageHandler("sleep", [this](const auto&) { calls.push_back("sleep"); });
-        WebSocketServer::addMessageHandler("explode", [](const auto&) {
-            throw std::runtime_error("operation refused");
-        });
+        WebSocketServer::addMessageHandler("sleep",
+                                           [this](const auto&) { calls.push_back("sleep"); });
+        WebSocketServer::addMessageHandler(
+            "explode", [](const auto&) { throw std::runtime_error("operation refused"); });
     }
     void TearDown() override { WebSocketServer::clearMessageHandlers(); }
 
@@ -72,7 +72,9 @@ struct DispatchCase {
 };
 
 // Names the case in test output instead of dumping its bytes.
-void PrintTo(const DispatchCase& testCase, std::ostream* out) { *out << testCase.name; }
+void PrintTo(const DispatchCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 std::vector<DispatchCase> dispatchCases() {
     const auto text = FrameKind::Text;
@@ -87,67 +89,136 @@ std::vector<DispatchCase> dispatchCases() {
         {"truncated_json", R"({"type":"sleep","data":{})", text, {}, error},
         {"binary_frame", R"({"type":"sleep","data":{}})", FrameKind::Binary, {}, error},
         {"unknown_type", R"({"type":"warp","data":{}})", text, {}, "Unknown message type: warp"},
-        {"type_is_case_sensitive", R"({"type":"Mouse_Move","data":{"deltaX":1,"deltaY":1}})",
-         text, {}, "Unknown message type: Mouse_Move"},
+        {"type_is_case_sensitive",
+         R"({"type":"Mouse_Move","data":{"deltaX":1,"deltaY":1}})",
+         text,
+         {},
+         "Unknown message type: Mouse_Move"},
         {"extra_members_ignored",
-         R"({"type":"mouse_down","id":7,"data":{"button":"left","extra":true}})", text,
-         {"down left"}, ""},
-        {"operation_failure_logged", R"({"type":"explode","data":{}})", text, {},
+         R"({"type":"mouse_down","id":7,"data":{"button":"left","extra":true}})",
+         text,
+         {"down left"},
+         ""},
+        {"operation_failure_logged",
+         R"({"type":"explode","data":{}})",
+         text,
+         {},
          "Error handling message: operation refused"},
         // Pointer moves: halves away from zero, integers unchanged, failures silent.
-        {"move_rounds_halves", R"({"type":"mouse_move","data":{"deltaX":2.5,"deltaY":-2.5}})",
-         text, {"move 3 -3"}, ""},
-        {"move_integers", R"({"type":"mouse_move","data":{"deltaX":4,"deltaY":0}})", text,
-         {"move 4 0"}, ""},
-        {"move_small_fraction", R"({"type":"mouse_move","data":{"deltaX":0.4,"deltaY":-0.5}})",
-         text, {"move 0 -1"}, ""},
-        {"move_string_is_silent", R"({"type":"mouse_move","data":{"deltaX":"5","deltaY":0}})",
-         text, {}, ""},
-        {"move_missing_member_is_silent", R"({"type":"mouse_move","data":{"deltaX":1}})", text,
-         {}, ""},
+        {"move_rounds_halves",
+         R"({"type":"mouse_move","data":{"deltaX":2.5,"deltaY":-2.5}})",
+         text,
+         {"move 3 -3"},
+         ""},
+        {"move_integers",
+         R"({"type":"mouse_move","data":{"deltaX":4,"deltaY":0}})",
+         text,
+         {"move 4 0"},
+         ""},
+        {"move_small_fraction",
+         R"({"type":"mouse_move","data":{"deltaX":0.4,"deltaY":-0.5}})",
+         text,
+         {"move 0 -1"},
+         ""},
+        {"move_string_is_silent",
+         R"({"type":"mouse_move","data":{"deltaX":"5","deltaY":0}})",
+         text,
+         {},
+         ""},
+        {"move_missing_member_is_silent",
+         R"({"type":"mouse_move","data":{"deltaX":1}})",
+         text,
+         {},
+         ""},
         {"move_too_large_is_silent",
-         R"({"type":"mouse_move","data":{"deltaX":1e300,"deltaY":0}})", text, {}, ""},
+         R"({"type":"mouse_move","data":{"deltaX":1e300,"deltaY":0}})",
+         text,
+         {},
+         ""},
         {"move_without_data_is_logged", R"({"type":"mouse_move"})", text, {}, error},
         // Number kinds: 30 is an integer, everything else is floating-point.
-        {"sensitivity_integer", R"({"type":"gyro_sensitivity","data":{"value":75}})", text,
-         {"sensitivity 75"}, ""},
-        {"sensitivity_whole_float", R"({"type":"gyro_sensitivity","data":{"value":75.0}})",
-         text, {}, error},
-        {"sensitivity_exponent", R"({"type":"gyro_sensitivity","data":{"value":3e1}})", text,
-         {}, error},
+        {"sensitivity_integer",
+         R"({"type":"gyro_sensitivity","data":{"value":75}})",
+         text,
+         {"sensitivity 75"},
+         ""},
+        {"sensitivity_whole_float",
+         R"({"type":"gyro_sensitivity","data":{"value":75.0}})",
+         text,
+         {},
+         error},
+        {"sensitivity_exponent",
+         R"({"type":"gyro_sensitivity","data":{"value":3e1}})",
+         text,
+         {},
+         error},
         {"sensitivity_beyond_int64",
-         R"({"type":"gyro_sensitivity","data":{"value":9223372036854775808}})", text, {}, error},
+         R"({"type":"gyro_sensitivity","data":{"value":9223372036854775808}})",
+         text,
+         {},
+         error},
         {"sensitivity_below_int64",
-         R"({"type":"gyro_sensitivity","data":{"value":-9223372036854775809}})", text, {},
+         R"({"type":"gyro_sensitivity","data":{"value":-9223372036854775809}})",
+         text,
+         {},
          error},
         {"sensitivity_int64_limits",
-         R"({"type":"gyro_sensitivity","data":{"value":-9223372036854775808}})", text,
-         {"sensitivity -9223372036854775808"}, ""},
-        {"gyro_floats", R"({"type":"gyro_data","data":{"alpha":0.0,"beta":1e1,"gamma":-2.5}})",
-         text, {"gyro 0.000000 10.000000 -2.500000"}, ""},
-        {"gyro_integer_fails", R"({"type":"gyro_data","data":{"alpha":0,"beta":1.0,"gamma":1.0}})",
-         text, {}, error},
+         R"({"type":"gyro_sensitivity","data":{"value":-9223372036854775808}})",
+         text,
+         {"sensitivity -9223372036854775808"},
+         ""},
+        {"gyro_floats",
+         R"({"type":"gyro_data","data":{"alpha":0.0,"beta":1e1,"gamma":-2.5}})",
+         text,
+         {"gyro 0.000000 10.000000 -2.500000"},
+         ""},
+        {"gyro_integer_fails",
+         R"({"type":"gyro_data","data":{"alpha":0,"beta":1.0,"gamma":1.0}})",
+         text,
+         {},
+         error},
         {"gyro_huge_integer_literal_is_float",
          R"({"type":"gyro_data","data":{"alpha":18446744073709551615,"beta":1.0,"gamma":1.0}})",
-         text, {"gyro 18446744073709551616.000000 1.000000 1.000000"}, ""},
-        {"config_empty_does_nothing", R"({"type":"config","data":{}})", text, {}, ""},
-        {"config_speed", R"({"type":"config","data":{"mouse_speed":50}})", text, {"speed 50"},
+         text,
+         {"gyro 18446744073709551616.000000 1.000000 1.000000"},
          ""},
-        {"config_null_speed_fails", R"({"type":"config","data":{"mouse_speed":null}})", text, {},
+        {"config_empty_does_nothing", R"({"type":"config","data":{}})", text, {}, ""},
+        {"config_speed", R"({"type":"config","data":{"mouse_speed":50}})", text, {"speed 50"}, ""},
+        {"config_null_speed_fails",
+         R"({"type":"config","data":{"mouse_speed":null}})",
+         text,
+         {},
          error},
-        {"media_without_value", R"({"type":"media_control","data":{"action":"mute"}})", text,
-         {"media mute"}, ""},
-        {"media_null_value", R"({"type":"media_control","data":{"action":"mute","value":null}})",
-         text, {"media mute"}, ""},
+        {"media_without_value",
+         R"({"type":"media_control","data":{"action":"mute"}})",
+         text,
+         {"media mute"},
+         ""},
+        {"media_null_value",
+         R"({"type":"media_control","data":{"action":"mute","value":null}})",
+         text,
+         {"media mute"},
+         ""},
         {"media_integer_value",
-         R"({"type":"media_control","data":{"action":"volume","value":30}})", text,
-         {"media volume 30"}, ""},
+         R"({"type":"media_control","data":{"action":"volume","value":30}})",
+         text,
+         {"media volume 30"},
+         ""},
         {"media_float_value_fails",
-         R"({"type":"media_control","data":{"action":"volume","value":30.5}})", text, {}, error},
-        {"auto_start_string_fails", R"({"type":"auto_start","data":{"enable":"true"}})", text,
-         {}, error},
-        {"auto_start_boolean", R"({"type":"auto_start","data":{"enable":true}})", text,
-         {"auto on"}, ""},
+         R"({"type":"media_control","data":{"action":"volume","value":30.5}})",
+         text,
+         {},
+         error},
+        {"auto_start_string_fails",
+         R"({"type":"auto_start","data":{"enable":"true"}})",
+         text,
+         {},
+         error},
+        {"auto_start_boolean",
+         R"({"type":"auto_start","data":{"enable":true}})",
+         text,
+         {"auto on"},
+         ""},
         {"button_null_fails", R"({"type":"mouse_down","data":{"button":null}})", text, {}, error},
     };
 }
@@ -177,8 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, DispatchTable, ::testing::ValuesIn(dispatchCa
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DispatcherTest, EveryTypeHasAtMostOneHandler) {
-    EXPECT_THROW(WebSocketServer::addMessageHandler("sleep", [](const auto&) {}),
-                 std::logic_error);
+    EXPECT_THROW(WebSocketServer::addMessageHandler("sleep", [](const auto&) {}), std::logic_error);
 }
 
 TEST_F(DispatcherTest, AFailedFrameDoesNotDisturbTheNext) {

@@ -1,7 +1,8 @@
+#include "core/server/request_routing.h"
+
 #include <gtest/gtest.h>
 
 #include "core/server/content_type.h"
-#include "core/server/request_routing.h"
 #include "core/util/constant_time.h"
 
 namespace glideon {
@@ -57,12 +58,18 @@ TEST(Routing, FirstMatchingRuleWins) {
 
 TEST(ContentType, ByCaseSensitiveEnding) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"icon.svg", "image/svg+xml"},     {"logo.png", "image/png"},
-        {"photo.jpg", "image/jpeg"},       {"photo.jpeg", "image/jpeg"},
-        {"app.js", "application/javascript"}, {"module.mjs", "application/javascript"},
-        {"style.css", "text/css"},         {"APP.JS", "application/octet-stream"},
-        {"data.json", "application/octet-stream"}, {"page.html", "application/octet-stream"},
-        {"", "application/octet-stream"},  {"js", "application/octet-stream"},
+        {"icon.svg", "image/svg+xml"},
+        {"logo.png", "image/png"},
+        {"photo.jpg", "image/jpeg"},
+        {"photo.jpeg", "image/jpeg"},
+        {"app.js", "application/javascript"},
+        {"module.mjs", "application/javascript"},
+        {"style.css", "text/css"},
+        {"APP.JS", "application/octet-stream"},
+        {"data.json", "application/octet-stream"},
+        {"page.html", "application/octet-stream"},
+        {"", "application/octet-stream"},
+        {"js", "application/octet-stream"},
     };
     for (const auto& [name, type] : cases) {
         EXPECT_EQ(contentTypeForAsset(name), type) << name;

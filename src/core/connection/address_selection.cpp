@@ -13,9 +13,9 @@ namespace {
 constexpr std::array<std::string_view, 2> alwaysSkipped{"lo", "Loopback Pseudo-Interface 1"};
 
 constexpr std::array<std::string_view, 16> virtualKeywords{
-    "VPN",       "Virtual", "VMware",  "VirtualBox", "Hyper-V",   "Docker",
-    "vEthernet", "TAP",     "PPP",     "Hamachi",    "SoftEther", "WireGuard",
-    "OpenVPN",   "Cisco AnyConnect",   "NordVPN",    "ExpressVPN"};
+    "VPN",     "Virtual",   "VMware",  "VirtualBox", "Hyper-V",   "Docker",  "vEthernet",
+    "TAP",     "PPP",       "Hamachi", "SoftEther",  "WireGuard", "OpenVPN", "Cisco AnyConnect",
+    "NordVPN", "ExpressVPN"};
 
 constexpr std::array<std::string_view, 3> preferredFirstComponents{"192", "10", "172"};
 
@@ -66,8 +66,8 @@ std::optional<std::string> preferredAddress(
         }
         for (const auto& address : item.addresses) {
             if (isUsableIpv4(address) && isPreferred(address.text)) {
-                debugLog("Selected real local IP: " + address.text + " (Interface: " +
-                         item.name + ")");
+                debugLog("Selected real local IP: " + address.text + " (Interface: " + item.name +
+                         ")");
                 return address.text;
             }
         }

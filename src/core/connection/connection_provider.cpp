@@ -74,25 +74,25 @@ void ConnectionProvider::startServer(std::function<void()> done) {
         return;
     }
     starting_ = true;
-    _webSocketServer->start([this, alive = std::weak_ptr<int>(alive_),
-                             done = std::move(done)](std::error_code error) {
-        if (alive.expired()) {
-            return;
-        }
-        starting_ = false;
-        if (error) {
-            debugLog("Error starting server: " + error.message());
-            isRunning_ = false;
-            notifyListeners();
-        } else {
-            isRunning_ = true;
-            notifyListeners();
-            debugLog("Server started on " + localIp_ + ":" + std::to_string(port_));
-        }
-        if (done) {
-            done();
-        }
-    });
+    _webSocketServer->start(
+        [this, alive = std::weak_ptr<int>(alive_), done = std::move(done)](std::error_code error) {
+            if (alive.expired()) {
+                return;
+            }
+            starting_ = false;
+            if (error) {
+                debugLog("Error starting server: " + error.message());
+                isRunning_ = false;
+                notifyListeners();
+            } else {
+                isRunning_ = true;
+                notifyListeners();
+                debugLog("Server started on " + localIp_ + ":" + std::to_string(port_));
+            }
+            if (done) {
+                done();
+            }
+        });
 }
 
 void ConnectionProvider::stopServer(std::function<void()> done) {

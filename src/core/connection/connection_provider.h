@@ -17,7 +17,7 @@ namespace glideon {
 // connection key, whether the server runs and how many clients are connected. Owns the
 // server. Listeners are notified after every change. Lives on the core loop.
 class ConnectionProvider {
-public:
+  public:
     using InterfaceLister = std::function<std::vector<platform::NetworkInterface>()>;
     using Listener = std::function<void()>;
     using ListenerId = std::uint64_t;
@@ -50,7 +50,7 @@ public:
 
     WebSocketServer& server() { return *_webSocketServer; }
 
-private:
+  private:
     void _generateConnectionKey();
     void _detectLocalIp();
     void notifyListeners();

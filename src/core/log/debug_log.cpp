@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <string>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace glideon {

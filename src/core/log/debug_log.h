@@ -14,13 +14,13 @@ using LogSink = std::function<void(std::string_view line)>;
 
 // Replaces the sink for the lifetime of this object and restores the previous one after.
 class ScopedLogSink {
-public:
+  public:
     explicit ScopedLogSink(LogSink sink);
     ~ScopedLogSink();
     ScopedLogSink(const ScopedLogSink&) = delete;
     ScopedLogSink& operator=(const ScopedLogSink&) = delete;
 
-private:
+  private:
     LogSink previous_;
 };
 

@@ -12,7 +12,7 @@ namespace glideon {
 
 // A control message that breaks the protocol: a wrong kind, a missing member, a bad frame.
 class MessageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

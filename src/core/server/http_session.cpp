@@ -45,7 +45,9 @@ WebSocketServer* HttpSession::server() const {
     return serverAlive_.expired() ? nullptr : server_;
 }
 
-void HttpSession::run() { readRequest(); }
+void HttpSession::run() {
+    readRequest();
+}
 
 void HttpSession::readRequest() {
     headOnly_ = false;
@@ -106,8 +108,7 @@ void HttpSession::route(HttpRequest request) {
 
     switch (chooseRoute(target->path, request[http::field::upgrade])) {
         case Route::Page:
-            send(owner->_keyMatches(target->key) ? owner->_handleWebRequest(request)
-                                                 : forbidden());
+            send(owner->_keyMatches(target->key) ? owner->_handleWebRequest(request) : forbidden());
             return;
         case Route::StaticAsset: {
             auto response = owner->_handleStaticAssetRequest(target->path);
@@ -134,7 +135,8 @@ void HttpSession::route(HttpRequest request) {
 
 void HttpSession::send(HttpResponse response, bool isStaticAsset) {
     struct Outgoing {
-        explicit Outgoing(HttpResponse message) : response(std::move(message)), serializer(response) {}
+        explicit Outgoing(HttpResponse message)
+            : response(std::move(message)), serializer(response) {}
         HttpResponse response;
         http::response_serializer<http::string_body> serializer;
     };

@@ -13,11 +13,11 @@ namespace glideon {
 // One HTTP connection: reads requests one after another with a fresh parser each, routes
 // them, and hands a WebSocket upgrade over to a WebSocketConnection.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
-public:
+  public:
     HttpSession(boost::asio::ip::tcp::socket socket, WebSocketServer& server);
     void run();
 
-private:
+  private:
     void readRequest();
     void onRequestRead(boost::beast::error_code error);
     void answerBadRequest(boost::beast::error_code error);

@@ -30,7 +30,9 @@ std::error_code Listener::bind(const boost::asio::ip::tcp::endpoint& endpoint) {
     return error;
 }
 
-void Listener::run() { accept(); }
+void Listener::run() {
+    accept();
+}
 
 void Listener::close() {
     boost::system::error_code ignored;

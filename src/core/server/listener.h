@@ -11,7 +11,7 @@ namespace glideon {
 // Accepts TCP connections and hands each socket on. Accept errors are retried after a short
 // pause (a full file table must neither spin the loop nor end accepting for good).
 class Listener : public std::enable_shared_from_this<Listener> {
-public:
+  public:
     using SocketHandler = std::function<void(boost::asio::ip::tcp::socket)>;
 
     Listener(boost::asio::io_context& context, SocketHandler onSocket);
@@ -21,7 +21,7 @@ public:
     void close();
     std::uint16_t port() const;
 
-private:
+  private:
     void accept();
 
     boost::asio::ip::tcp::acceptor acceptor_;

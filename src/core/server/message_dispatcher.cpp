@@ -55,7 +55,9 @@ void WebSocketServer::addMessageHandler(std::string type, MessageHandler handler
     }
 }
 
-void WebSocketServer::clearMessageHandlers() { handlerTable().clear(); }
+void WebSocketServer::clearMessageHandlers() {
+    handlerTable().clear();
+}
 
 void WebSocketServer::_handleMessage(std::string_view payload, FrameKind kind) {
     try {

@@ -27,8 +27,7 @@ bool isPlainEnd(const boost::beast::error_code& error) {
 
 }  // namespace
 
-WebSocketConnection::WebSocketConnection(boost::beast::tcp_stream stream,
-                                         WebSocketServer& server)
+WebSocketConnection::WebSocketConnection(boost::beast::tcp_stream stream, WebSocketServer& server)
     : stream_(std::move(stream)), server_(&server), serverAlive_(server._lifeToken()) {
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = std::chrono::seconds(30);
@@ -46,18 +45,19 @@ WebSocketServer* WebSocketConnection::server() const {
 void WebSocketConnection::accept(HttpRequest request) {
     upgradeRequest_ = std::move(request);
     // An invalid opening handshake is answered with 400 by Beast itself.
-    stream_.async_accept(upgradeRequest_, [self = shared_from_this()](boost::beast::error_code error) {
-        self->upgradeRequest_ = {};
-        if (error) {
-            return;
-        }
-        auto* owner = self->server();
-        if (owner == nullptr) {
-            return;
-        }
-        owner->_handleClient(self);
-        self->read();
-    });
+    stream_.async_accept(upgradeRequest_,
+                         [self = shared_from_this()](boost::beast::error_code error) {
+                             self->upgradeRequest_ = {};
+                             if (error) {
+                                 return;
+                             }
+                             auto* owner = self->server();
+                             if (owner == nullptr) {
+                                 return;
+                             }
+                             owner->_handleClient(self);
+                             self->read();
+                         });
 }
 
 void WebSocketConnection::read() {
@@ -136,10 +136,9 @@ void WebSocketConnection::writeNext() {
     if (closeRequested_ && !closing_) {
         closing_ = true;
         writing_ = true;
-        stream_.async_close(websocket::close_reason{},
-                            [self = shared_from_this()](boost::beast::error_code) {
-                                self->writing_ = false;
-                            });
+        stream_.async_close(
+            websocket::close_reason{},
+            [self = shared_from_this()](boost::beast::error_code) { self->writing_ = false; });
     }
 }
 

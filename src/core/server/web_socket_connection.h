@@ -14,7 +14,7 @@ namespace glideon {
 // One control connection. Writes are queued so that two never overlap; a close waits for
 // the queued writes.
 class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnection> {
-public:
+  public:
     WebSocketConnection(boost::beast::tcp_stream stream, WebSocketServer& server);
 
     // Sends one text frame; may be called from any handler on the core loop.
@@ -22,7 +22,7 @@ public:
     // Begins a normal close: a close frame without a status code.
     void close();
 
-private:
+  private:
     friend class HttpSession;
 
     void accept(HttpRequest request);

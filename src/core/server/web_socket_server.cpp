@@ -75,7 +75,9 @@ void WebSocketServer::addNewClientAction(NewClientAction action) {
     newClientActions().push_back(std::move(action));
 }
 
-void WebSocketServer::clearNewClientActions() { newClientActions().clear(); }
+void WebSocketServer::clearNewClientActions() {
+    newClientActions().clear();
+}
 
 std::uint16_t WebSocketServer::boundPort() const {
     return _isRunning && _server ? _server->port() : 0;
@@ -142,8 +144,7 @@ HttpResponse WebSocketServer::_handleWebRequest(const HttpRequest& request) {
     std::string body;
     if (const auto page = findAsset(*options_.assets, pageAssetKey)) {
         body = std::string(*page);
-        debugLog("HTML file loaded successfully, size: " + std::to_string(body.size()) +
-                 " bytes");
+        debugLog("HTML file loaded successfully, size: " + std::to_string(body.size()) + " bytes");
     } else {
         const std::string firstError = "asset not found: " + std::string(pageAssetKey);
         debugLogError("Error reading HTML file: ", firstError);
@@ -177,10 +178,9 @@ HttpResponse WebSocketServer::_handleStaticAssetRequest(std::string_view path) {
         debugLogError("Error handling static asset request: ", "asset not found: " + key);
         return makeResponse(defaults, http::status::not_found, plainType, "File not found");
     }
-    debugLog("Static asset loaded successfully, size: " + std::to_string(asset->size()) +
-             " bytes");
-    auto response = makeResponse(defaults, http::status::ok, contentTypeForAsset(name),
-                                 std::string(*asset));
+    debugLog("Static asset loaded successfully, size: " + std::to_string(asset->size()) + " bytes");
+    auto response =
+        makeResponse(defaults, http::status::ok, contentTypeForAsset(name), std::string(*asset));
     response.set(http::field::cache_control, "public, max-age=3600");
     return response;
 }

@@ -37,7 +37,7 @@ struct WebSocketServerOptions {
 // WebSocket control connections that carry the connection key, and hands their frames to
 // the message dispatcher.
 class WebSocketServer {
-public:
+  public:
     using ClientCountCallback = std::function<void(int count)>;
     using ClientConnectedCallback = std::function<void()>;
     using MessageHandler = std::function<void(const boost::json::object& data)>;
@@ -75,7 +75,7 @@ public:
     // throws; every failure becomes one log line.
     static void _handleMessage(std::string_view payload, FrameKind kind);
 
-private:
+  private:
     friend class HttpSession;
     friend class WebSocketConnection;
 

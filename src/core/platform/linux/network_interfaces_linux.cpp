@@ -56,8 +56,9 @@ std::vector<NetworkInterface> listNetworkInterfaces() {
         if (entry->ifa_name == nullptr) {
             continue;
         }
-        auto existing = std::find_if(interfaces.begin(), interfaces.end(),
-                                     [&](const auto& item) { return item.name == entry->ifa_name; });
+        auto existing = std::find_if(interfaces.begin(), interfaces.end(), [&](const auto& item) {
+            return item.name == entry->ifa_name;
+        });
         if (existing == interfaces.end()) {
             interfaces.push_back({entry->ifa_name, {}});
             existing = std::prev(interfaces.end());
