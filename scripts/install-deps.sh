@@ -9,6 +9,7 @@ packages=(
   libqrcodegencpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   curl xvfb xauth
+  g++-mingw-w64-x86-64-posix wine wine64 googletest
   nodejs npm
 )
 

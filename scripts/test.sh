@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds Glideon with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test:
-# unit, loopback integration, and the black-box tests of the real executable.
+# unit, loopback integration, and the black-box tests of the real executable. Also cross-builds
+# the Windows executables (MinGW-w64), whose tests ctest runs under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake --preset sanitize
+cmake --preset mingw
+cmake --build --preset mingw
+cmake --preset sanitize -DGLIDEON_WINDOWS_BUILD_DIR="${PWD}/build/mingw"
 cmake --build --preset sanitize
 ctest --preset sanitize "$@"

@@ -1,7 +1,5 @@
 #include "app/headless_front_end.h"
 
-#include <unistd.h>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
@@ -10,6 +8,7 @@
 
 #include "app/terminal_qr.h"
 #include "core/connection/connection_provider.h"
+#include "core/platform/terminal.h"
 
 namespace glideon {
 
@@ -26,9 +25,10 @@ int runHeadless() {
         printed = true;
         const std::string url = provider.getQrCodeUrl();
         std::cout << url << '\n';
-        if (isatty(STDOUT_FILENO) != 0) {
+        const std::string code = platform::isTerminal(stdout) ? renderTerminalQrCode(url) : "";
+        if (!code.empty()) {
             std::cout << '\n'
-                      << renderTerminalQrCode(url) << '\n'
+                      << code << '\n'
                       << "Scan the code or open the URL on a phone on the same network.\n";
         }
         std::cout.flush();

@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Runs the Node tests: the phone page's modules and script, and the black-box tests of
-# `glideon --headless`. GLIDEON_BIN names the executable under test.
+# `glideon --headless`. GLIDEON_BIN names the executable under test. Other test files may be
+# named as arguments (the Windows build's test is run that way, without GLIDEON_BIN).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-if [[ -z "${GLIDEON_BIN:-}" ]]; then
-  echo "run-node-tests.sh: GLIDEON_BIN is not set; point it at the glideon executable" >&2
-  exit 2
+if [[ $# -eq 0 ]]; then
+  if [[ -z "${GLIDEON_BIN:-}" ]]; then
+    echo "run-node-tests.sh: GLIDEON_BIN is not set; point it at the glideon executable" >&2
+    exit 2
+  fi
+  if [[ ! -x "${GLIDEON_BIN}" ]]; then
+    echo "run-node-tests.sh: GLIDEON_BIN=${GLIDEON_BIN} is not an executable file" >&2
+    exit 2
+  fi
+  GLIDEON_BIN="$(cd "$(dirname "${GLIDEON_BIN}")" && pwd)/$(basename "${GLIDEON_BIN}")"
+  export GLIDEON_BIN
+  set -- messages.test.mjs page.test.mjs headless_blackbox.test.mjs
 fi
-if [[ ! -x "${GLIDEON_BIN}" ]]; then
-  echo "run-node-tests.sh: GLIDEON_BIN=${GLIDEON_BIN} is not an executable file" >&2
-  exit 2
-fi
-GLIDEON_BIN="$(cd "$(dirname "${GLIDEON_BIN}")" && pwd)/$(basename "${GLIDEON_BIN}")"
-export GLIDEON_BIN
 
 # npm records what it installed in node_modules/.package-lock.json; reinstall when that is
 # missing or older than the lock file.
@@ -24,4 +28,4 @@ if [[ ! -f "${installed}" || "${here}/package-lock.json" -nt "${installed}" ]]; 
 fi
 
 cd "${here}"
-exec node --test messages.test.mjs page.test.mjs headless_blackbox.test.mjs
+exec node --test "$@"

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "core/platform/debugger_output.h"
+
 namespace glideon {
 namespace {
 
@@ -35,6 +37,7 @@ void debugLog(std::string_view line) {
         currentSink()(line);
     } else {
         writeToStandardError(line);
+        platform::writeDebuggerOutput(line);
     }
 }
 

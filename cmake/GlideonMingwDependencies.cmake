@@ -1,0 +1,36 @@
+# Dependencies of the MinGW-w64 cross build, from Debian's packages: the Boost 1.81 headers
+# (Asio and Beast are header-only), Boost.JSON and Boost.URL compiled from their header-only
+# sources, and GoogleTest built from Debian's googletest source with the same toolchain.
+set(GLIDEON_BOOST_INCLUDE_DIR "/usr/include" CACHE PATH "Folder that holds the boost/ headers")
+if(NOT EXISTS "${GLIDEON_BOOST_INCLUDE_DIR}/boost/version.hpp")
+  message(FATAL_ERROR "Boost headers not found under ${GLIDEON_BOOST_INCLUDE_DIR}")
+endif()
+# Only boost/ may reach the cross compiler, not the rest of the host's /usr/include.
+set(boost_only "${CMAKE_BINARY_DIR}/boost-headers")
+file(MAKE_DIRECTORY "${boost_only}")
+file(CREATE_LINK "${GLIDEON_BOOST_INCLUDE_DIR}/boost" "${boost_only}/boost" SYMBOLIC)
+
+add_library(glideon_boost_headers INTERFACE)
+target_include_directories(glideon_boost_headers SYSTEM INTERFACE "${boost_only}")
+target_link_libraries(glideon_boost_headers INTERFACE ws2_32 mswsock)
+add_library(Boost::headers ALIAS glideon_boost_headers)
+
+foreach(component json url)
+  set(source "${CMAKE_BINARY_DIR}/boost-${component}-src.cpp")
+  file(CONFIGURE OUTPUT "${source}" CONTENT "#include <boost/${component}/src.hpp>\n")
+  add_library(glideon_boost_${component} STATIC "${source}")
+  target_link_libraries(glideon_boost_${component} PUBLIC glideon_boost_headers)
+  add_library(Boost::${component} ALIAS glideon_boost_${component})
+endforeach()
+
+if(GLIDEON_BUILD_TESTS)
+  set(GLIDEON_GOOGLETEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources")
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory("${GLIDEON_GOOGLETEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest"
+                   EXCLUDE_FROM_ALL SYSTEM)
+  if(NOT TARGET GTest::gtest)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
+endif()

@@ -1,0 +1,65 @@
+#include "core/platform/windows_command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace glideon::platform {
+namespace {
+
+struct QuotingCase {
+    const char* name;
+    std::string argument;
+    std::string quoted;
+};
+
+class WindowsArgumentQuoting : public testing::TestWithParam<QuotingCase> {};
+
+TEST_P(WindowsArgumentQuoting, FollowsTheRunTimeRule) {
+    EXPECT_EQ(quoteWindowsArgument(GetParam().argument), GetParam().quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsArgumentQuoting,
+    testing::Values(QuotingCase{"Empty", "", R"("")"}, QuotingCase{"Plain", "Bypass", "Bypass"},
+                    QuotingCase{"Space", "Get-Date | Out-Null", R"("Get-Date | Out-Null")"},
+                    QuotingCase{"Tab", "a\tb", "\"a\tb\""},
+                    QuotingCase{"QuoteAlone", R"(say"hi)", R"("say\"hi")"},
+                    QuotingCase{"QuotesAround", R"("quoted")", R"("\"quoted\"")"},
+                    QuotingCase{"BackslashesWithoutQuoteStay", R"(C:\dir\file)", R"(C:\dir\file)"},
+                    QuotingCase{"BackslashesInQuotedStay", R"(C:\Program Files\x)",
+                                R"("C:\Program Files\x")"},
+                    QuotingCase{"BackslashBeforeQuoteDoubled", R"(a\"b)", R"("a\\\"b")"},
+                    QuotingCase{"TwoBackslashesBeforeQuote", R"(a\\"b)", R"("a\\\\\"b")"},
+                    QuotingCase{"TrailingBackslashBeforeClosingQuote", R"(C:\Program Files\)",
+                                R"("C:\Program Files\\")"},
+                    QuotingCase{"TwoTrailingBackslashes", R"(a b\\)", R"("a b\\\\")"},
+                    QuotingCase{"TrailingBackslashUnquoted", R"(dir\)", R"(dir\)"},
+                    QuotingCase{"NewlineAloneIsNotASeparator", "one\ntwo", "one\ntwo"},
+                    QuotingCase{"MultiLineScript", "$a = 1\nWrite-Output \"$a\"",
+                                "\"$a = 1\nWrite-Output \\\"$a\\\"\""},
+                    QuotingCase{"Cjk", "\u4f60\u597d", "\u4f60\u597d"},
+                    QuotingCase{"CjkWithSpace", "\u4f60 \u597d", "\"\u4f60 \u597d\""},
+                    QuotingCase{"Apostrophe", "it's", "it's"},
+                    QuotingCase{"TypographicQuotesAreNotQuotes", "\u201csmart\u201d\u2018x\u2019",
+                                "\u201csmart\u201d\u2018x\u2019"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowsCommandLine, JoinsProgramAndQuotedArguments) {
+    EXPECT_EQ(buildWindowsCommandLine(
+                  "powershell", {"-ExecutionPolicy", "Bypass", "-Command", "Get-Date | Out-Null"}),
+              R"(powershell -ExecutionPolicy Bypass -Command "Get-Date | Out-Null")");
+    EXPECT_EQ(buildWindowsCommandLine("powershell", {}), "powershell");
+    EXPECT_EQ(buildWindowsCommandLine("powershell", {"", ""}), R"(powershell "" "")");
+    // The program name is read up to the next quote, without escapes.
+    EXPECT_EQ(buildWindowsCommandLine(R"(C:\Program Files\tool\)", {"x"}),
+              R"("C:\Program Files\tool\" x)");
+}
+
+TEST(WindowsCommandLine, RefusesWhatCannotBeWritten) {
+    EXPECT_FALSE(buildWindowsCommandLine("", {"x"}));
+    EXPECT_FALSE(buildWindowsCommandLine(R"(pow"ershell)", {}));
+    EXPECT_FALSE(buildWindowsCommandLine(std::string("power\0shell", 11), {}));
+    EXPECT_FALSE(buildWindowsCommandLine("powershell", {"ok", std::string("a\0b", 3)}));
+}
+
+}  // namespace
+}  // namespace glideon::platform

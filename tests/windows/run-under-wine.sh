@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs the Windows build's tests under Wine inside a private Xvfb display, with a WINEPREFIX
+# of its own in the build tree and no window or prompt.
+#   run-under-wine.sh BUILD_DIR tests     the Windows test executable (GoogleTest)
+#   run-under-wine.sh BUILD_DIR headless  glideon.exe --headless driven by a Linux client
+#                                         (binds TCP port 8080)
+set -euo pipefail
+
+build="$(cd "${1:?build folder of the mingw preset}" && pwd)"
+mode="${2:?tests or headless}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+wine="$(command -v wine64 || true)"
+if [[ -z "${wine}" && -x /usr/lib/wine/wine64 ]]; then
+  wine=/usr/lib/wine/wine64
+fi
+if [[ -z "${wine}" ]]; then
+  echo "run-under-wine.sh: no wine64 loader found (Debian package wine64)" >&2
+  exit 2
+fi
+wineserver="$(dirname "$(readlink -f "${wine}")")/wineserver"
+[[ -x "${wineserver}" ]] || wineserver="$(command -v wineserver)"
+
+export WINEPREFIX="${build}/wineprefix"
+export WINEDEBUG=-all
+# No Mono or Gecko installer prompts, no crash dialog.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+export LC_ALL=C.UTF-8
+
+if [[ "${GLIDEON_IN_XVFB:-}" != 1 ]]; then
+  export GLIDEON_IN_XVFB=1
+  # One Wine prefix per build; the two modes may be started together.
+  exec flock "${build}/wineprefix.lock" \
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0" "$@"
+fi
+
+# Whatever happens, leave no Wine process of this prefix behind.
+trap '"${wineserver}" -k >/dev/null 2>&1 || true' EXIT
+
+if [[ ! -f "${WINEPREFIX}/system.reg" ]]; then
+  echo "Creating the Wine prefix ${WINEPREFIX} ..."
+  "${wine}" wineboot -i >/dev/null 2>&1
+  "${wineserver}" -w
+fi
+
+case "${mode}" in
+  tests)
+    # The host's own IPv4 addresses, loopback and link-local left out, for the listing test.
+    host_ipv4="$(hostname -I 2>/dev/null | tr ' ' '\n' | grep -E '^[0-9.]+$' |
+      grep -vE '^(127\.|169\.254\.)' | tr '\n' ' ' || true)"
+    export GLIDEON_HOST_IPV4="${host_ipv4}"
+    cd "${build}/tests/windows"
+    status=0
+    "${wine}" ./glideon_windows_tests.exe --gtest_color=no || status=$?
+    "${wineserver}" -w
+    exit "${status}"
+    ;;
+  headless)
+    export GLIDEON_WINE="${wine}"
+    export GLIDEON_WINDOWS_BIN="${build}/src/app/glideon.exe"
+    export GLIDEON_CURSOR_PROBE="${build}/tests/windows/glideon_cursor_probe.exe"
+    bash "${here}/../e2e/run-node-tests.sh" windows_headless.test.mjs
+    ;;
+  *)
+    echo "run-under-wine.sh: unknown mode '${mode}' (tests or headless)" >&2
+    exit 2
+    ;;
+esac
