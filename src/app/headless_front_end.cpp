@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/control_services.h"
 #include "app/terminal_qr.h"
 #include "core/connection/connection_provider.h"
 
@@ -15,6 +16,7 @@ namespace glideon {
 
 int runHeadless() {
     boost::asio::io_context context;
+    startControlServices(context);
     ConnectionProvider provider(context);
     int exitCode = 0;
 
@@ -52,6 +54,7 @@ int runHeadless() {
     });
 
     context.run();
+    stopControlServices();
     return exitCode;
 }
 
