@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <thread>
 
+#include "core/platform/cursor.h"
 #include "support/beast_client.h"
 #include "support/child_process.h"
 #include "support/xvfb_display.h"
@@ -128,6 +130,32 @@ TEST_F(X11Pointer, MovesThePointerAndClicksOverARealWebSocket) {
     EXPECT_EQ(nextButtonEvent(), "press 3");
     EXPECT_EQ(nextButtonEvent(), "release 3");
     phone.close();
+}
+
+TEST(X11Cursor, WithoutADisplayEveryCallFailsWithAClearReason) {
+    const char* saved = std::getenv("DISPLAY");
+    const std::string previous = saved == nullptr ? "" : saved;
+    unsetenv("DISPLAY");
+    const auto cursor = platform::createSystemCursor();
+    platform::CursorPoint point;
+    EXPECT_THROW(
+        {
+            try {
+                cursor->getCursorPos(point);
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "no X display: DISPLAY is not set");
+                throw;
+            }
+        },
+        std::runtime_error);
+    EXPECT_THROW(cursor->mouseEvent(platform::mouseLeftDown), std::runtime_error);
+    setenv("DISPLAY", ":65000", 1);  // no server there
+    EXPECT_THROW(cursor->setCursorPos(1, 1), std::runtime_error);
+    if (saved != nullptr) {
+        setenv("DISPLAY", previous.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
 }
 
 }  // namespace
