@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/control_services.h"
 #include "app/terminal_qr.h"
 #include "core/connection/connection_provider.h"
 #include "core/platform/terminal.h"
@@ -14,6 +15,7 @@ namespace glideon {
 
 int runHeadless() {
     boost::asio::io_context context;
+    startControlServices(context);
     ConnectionProvider provider(context);
     int exitCode = 0;
 
@@ -52,6 +54,7 @@ int runHeadless() {
     });
 
     context.run();
+    stopControlServices();
     return exitCode;
 }
 

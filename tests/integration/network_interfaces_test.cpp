@@ -1,8 +1,8 @@
+#include "core/platform/network_interfaces.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/address.hpp>
-
-#include "core/platform/network_interfaces.h"
 
 namespace glideon {
 namespace {

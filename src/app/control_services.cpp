@@ -1,0 +1,19 @@
+#include "app/control_services.h"
+
+#include "core/platform/cursor.h"
+#include "core/server/web_socket_server.h"
+#include "core/services/mouse_service.h"
+
+namespace glideon {
+
+void startControlServices(boost::asio::io_context& context) {
+    MouseService::initialize(context, platform::createSystemCursor());
+}
+
+void stopControlServices() {
+    MouseService::shutdown();
+    WebSocketServer::clearMessageHandlers();
+    WebSocketServer::clearNewClientActions();
+}
+
+}  // namespace glideon

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace glideon::platform {
+
+// The cursor position in screen pixels, as the operating system reports it.
+struct CursorPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// Button flags of the Windows mouse_event call; other back ends map them to their buttons.
+inline constexpr std::uint32_t mouseLeftDown = 0x0002;
+inline constexpr std::uint32_t mouseLeftUp = 0x0004;
+inline constexpr std::uint32_t mouseRightDown = 0x0008;
+inline constexpr std::uint32_t mouseRightUp = 0x0010;
+
+// The three cursor operations the pointer service needs. Each may throw std::runtime_error
+// when the operating system's facility cannot be reached (no display, library missing).
+class Cursor {
+  public:
+    virtual ~Cursor() = default;
+    // Fills `point`; false when the position cannot be read.
+    virtual bool getCursorPos(CursorPoint& point) = 0;
+    virtual void setCursorPos(std::int32_t x, std::int32_t y) = 0;
+    // A button event with one of the flags above, at the cursor's current position.
+    virtual void mouseEvent(std::uint32_t flags) = 0;
+};
+
+// The cursor of this operating system's desktop.
+std::unique_ptr<Cursor> createSystemCursor();
+
+}  // namespace glideon::platform

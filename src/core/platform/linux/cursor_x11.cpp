@@ -1,0 +1,100 @@
+// The cursor on an X display: read with XQueryPointer, moved and clicked through XTest.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/platform/cursor.h"
+
+namespace glideon::platform {
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+class X11Cursor final : public Cursor {
+  public:
+    bool getCursorPos(CursorPoint& point) override {
+        Display* display = connection();
+        Window root = 0;
+        Window child = 0;
+        int rootX = 0;
+        int rootY = 0;
+        int windowX = 0;
+        int windowY = 0;
+        unsigned int mask = 0;
+        if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY,
+                          &windowX, &windowY, &mask) == False) {
+            return false;  // the pointer is on another screen
+        }
+        point = {rootX, rootY};
+        return true;
+    }
+
+    void setCursorPos(std::int32_t x, std::int32_t y) override {
+        Display* display = connection();
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        XFlush(display);
+    }
+
+    void mouseEvent(std::uint32_t flags) override {
+        Display* display = connection();
+        const bool left = flags == mouseLeftDown || flags == mouseLeftUp;
+        const bool press = flags == mouseLeftDown || flags == mouseRightDown;
+        XTestFakeButtonEvent(display, physicalButton(display, left ? 1U : 3U), press ? True : False,
+                             CurrentTime);
+        XFlush(display);
+    }
+
+  private:
+    Display* connection() {
+        if (display_) {
+            return display_.get();
+        }
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || *name == '\0') {
+            throw std::runtime_error("no X display: DISPLAY is not set");
+        }
+        std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name));
+        if (!display) {
+            throw std::runtime_error(std::string("cannot open X display ") + name);
+        }
+        int eventBase = 0;
+        int errorBase = 0;
+        int major = 0;
+        int minor = 0;
+        if (XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor) == False) {
+            throw std::runtime_error(std::string("the X display ") + name +
+                                     " has no XTest extension");
+        }
+        display_ = std::move(display);
+        return display_.get();
+    }
+
+    // XTest presses physical buttons; a left-handed pointer mapping swaps what they mean.
+    static unsigned int physicalButton(Display* display, unsigned int logical) {
+        std::array<unsigned char, 256> map{};
+        const int count = XGetPointerMapping(display, map.data(), static_cast<int>(map.size()));
+        for (int i = 0; i < count; ++i) {
+            if (map[static_cast<std::size_t>(i)] == logical) {
+                return static_cast<unsigned int>(i + 1);
+            }
+        }
+        return logical;
+    }
+
+    std::unique_ptr<Display, DisplayCloser> display_;
+};
+
+}  // namespace
+
+std::unique_ptr<Cursor> createSystemCursor() {
+    return std::make_unique<X11Cursor>();
+}
+
+}  // namespace glideon::platform

@@ -1,0 +1,246 @@
+#include "core/services/mouse_service.h"
+
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "core/log/debug_log.h"
+#include "core/protocol/message_fields.h"
+#include "core/util/decimal_format.h"
+
+namespace glideon {
+namespace {
+
+constexpr auto batchPeriod = std::chrono::milliseconds(2);
+constexpr std::int64_t slowBatchMilliseconds = 50;
+
+struct MouseState {
+    boost::asio::io_context* context = nullptr;
+    std::shared_ptr<platform::Cursor> cursor;
+    std::unique_ptr<boost::asio::steady_timer> batchTimer;
+    bool batchTimerPending = false;
+    bool batchRunning = false;
+    double speedFactor = 1.0;
+    std::int64_t pendingX = 0;
+    std::int64_t pendingY = 0;
+    bool gyroPrimed = false;
+    double smoothedAlpha = 0.0;
+    double smoothedBeta = 0.0;
+    double smoothedGamma = 0.0;
+    double gyroSensitivity = 2.0;
+};
+
+MouseState& state() {
+    static MouseState instance;
+    return instance;
+}
+
+// delta × factor, rounded half away from zero, added to `pending`. False, with `pending`
+// untouched, when the product is not finite or the result does not fit.
+bool addScaled(std::int64_t& pending, std::int64_t delta, double factor) {
+    const double product = static_cast<double>(delta) * factor;
+    std::int64_t rounded = 0;
+    try {
+        rounded = roundHalfAwayFromZero(product);
+    } catch (const MessageError&) {
+        return false;
+    }
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(pending, rounded, &sum)) {
+        return false;
+    }
+    pending = sum;
+    return true;
+}
+
+std::optional<std::int32_t> checkedTarget(std::int32_t position, std::int64_t delta) {
+    std::int64_t target = 0;
+    if (__builtin_add_overflow(static_cast<std::int64_t>(position), delta, &target) ||
+        target < INT32_MIN || target > INT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(target);
+}
+
+std::uint32_t buttonFlag(const std::string& button, bool press) {
+    if (button == "left") {
+        return press ? platform::mouseLeftDown : platform::mouseLeftUp;
+    }
+    return press ? platform::mouseRightDown : platform::mouseRightUp;
+}
+
+platform::Cursor& cursor() {
+    if (!state().cursor) {
+        throw std::runtime_error("no cursor back end");
+    }
+    return *state().cursor;
+}
+
+}  // namespace
+
+void MouseService::initialize(boost::asio::io_context& context,
+                              std::shared_ptr<platform::Cursor> cursor) {
+    shutdown();
+    state() = MouseState{};
+    state().context = &context;
+    state().cursor = std::move(cursor);
+    state().batchTimer = std::make_unique<boost::asio::steady_timer>(context);
+    registerMessageHandlers();
+}
+
+void MouseService::shutdown() {
+    auto& current = state();
+    if (current.batchTimer) {
+        current.batchTimer->cancel();
+        current.batchTimer.reset();
+    }
+    current.batchTimerPending = false;
+    current.cursor.reset();
+    current.context = nullptr;
+}
+
+double MouseService::mouseSpeedFactor() {
+    return state().speedFactor;
+}
+double MouseService::gyroSensitivityFactor() {
+    return state().gyroSensitivity;
+}
+void MouseService::setGyroSensitivityFactor(double factor) {
+    state().gyroSensitivity = factor;
+}
+
+void MouseService::moveMouse(std::int64_t deltaX, std::int64_t deltaY) {
+    auto& current = state();
+    // A step that fails ends the call quietly; what was already added stays added.
+    if (!addScaled(current.pendingX, deltaX, current.speedFactor) ||
+        !addScaled(current.pendingY, deltaY, current.speedFactor)) {
+        return;
+    }
+    if (!current.batchTimerPending) {
+        armBatchTimer();
+    }
+}
+
+void MouseService::armBatchTimer() {
+    auto& current = state();
+    if (!current.batchTimer) {
+        return;
+    }
+    current.batchTimerPending = true;
+    current.batchTimer->expires_after(batchPeriod);
+    current.batchTimer->async_wait([](const boost::system::error_code& error) {
+        if (error) {
+            return;  // cancelled at shutdown
+        }
+        state().batchTimerPending = false;
+        _processMouseMoveBatch();
+    });
+}
+
+void MouseService::_processMouseMoveBatch() {
+    auto& current = state();
+    if (current.pendingX == 0 && current.pendingY == 0) {
+        return;
+    }
+    if (current.batchRunning) {
+        armBatchTimer();
+        return;
+    }
+    current.batchRunning = true;
+    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t dx = std::exchange(current.pendingX, 0);
+    const std::int64_t dy = std::exchange(current.pendingY, 0);
+    _moveMouseWithWindowsAPI(dx, dy);
+    current.batchRunning = false;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count() /
+                         1000;
+    if (elapsed > slowBatchMilliseconds) {
+        debugLog("Mouse move batch processing time: " + std::to_string(elapsed) + " ms");
+    }
+}
+
+void MouseService::_moveMouseWithWindowsAPI(std::int64_t dx, std::int64_t dy) {
+    try {
+        platform::CursorPoint position;
+        if (!cursor().getCursorPos(position)) {
+            return;  // the batch is dropped
+        }
+        const auto x = checkedTarget(position.x, dx);
+        const auto y = checkedTarget(position.y, dy);
+        if (!x || !y) {
+            return;  // a target beyond 32 bits would wrap around: dropped like a failed read
+        }
+        cursor().setCursorPos(*x, *y);
+    } catch (const std::exception& error) {
+        debugLog(std::string("Error moving mouse with Windows API: ") + error.what());
+    }
+}
+
+void MouseService::mouseDown(const std::string& button) {
+    try {
+        _mouseDownWithWindowsAPI(button);
+    } catch (...) {
+        // Dropped without a log line; the twin logs what it can.
+    }
+}
+
+void MouseService::mouseUp(const std::string& button) {
+    try {
+        _mouseUpWithWindowsAPI(button);
+    } catch (...) {
+    }
+}
+
+void MouseService::_mouseDownWithWindowsAPI(const std::string& button) {
+    try {
+        cursor().mouseEvent(buttonFlag(button, true));
+    } catch (const std::exception& error) {
+        debugLog(std::string("Error triggering mouse down with Windows API: ") + error.what());
+    }
+}
+
+void MouseService::_mouseUpWithWindowsAPI(const std::string& button) {
+    try {
+        cursor().mouseEvent(buttonFlag(button, false));
+    } catch (const std::exception& error) {
+        debugLog(std::string("Error triggering mouse up with Windows API: ") + error.what());
+    }
+}
+
+void MouseService::handleGyroData(double alpha, double beta, double gamma) {
+    auto& current = state();
+    if (!current.gyroPrimed) {
+        current.smoothedAlpha = alpha;
+        current.smoothedBeta = beta;
+        current.smoothedGamma = gamma;
+        current.gyroPrimed = true;
+        return;
+    }
+    const double newAlpha = current.smoothedAlpha * 0.9 + alpha * 0.1;
+    const double newBeta = current.smoothedBeta * 0.9 + beta * 0.1;
+    const double newGamma = current.smoothedGamma * 0.9 + gamma * 0.1;
+    const double dx = (newGamma - current.smoothedGamma) * current.gyroSensitivity;
+    const double dy = (newBeta - current.smoothedBeta) * current.gyroSensitivity;
+    current.smoothedAlpha = newAlpha;
+    current.smoothedBeta = newBeta;
+    current.smoothedGamma = newGamma;
+    const std::int64_t moveX = roundHalfAwayFromZero(dx);
+    const std::int64_t moveY = roundHalfAwayFromZero(dy);
+    if (moveX != 0 || moveY != 0) {
+        moveMouse(moveX, moveY);
+    }
+}
+
+void MouseService::setMouseSpeed(std::int64_t value) {
+    const double factor = static_cast<double>(value) / 50.0;
+    state().speedFactor = factor;
+    debugLog("Mouse speed set to: " + formatShortestDouble(factor) + " x (" +
+             std::to_string(value) + "%)");
+}
+
+}  // namespace glideon

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/platform/cursor.h"
+
+namespace glideon {
+
+// Moves the cursor and presses the buttons for every connected phone. Relative movements
+// are scaled, rounded and summed; a one-shot 2 ms timer applies the sum with one read and
+// one write of the cursor position. Program-wide state on the core loop; nothing is locked.
+class MouseService {
+  public:
+    // Resets the state, takes the loop and the cursor back end, and enters the handlers of
+    // the pointer messages into the dispatcher's table.
+    static void initialize(boost::asio::io_context& context,
+                           std::shared_ptr<platform::Cursor> cursor);
+    // Cancels the batch timer and lets go of the loop and the cursor.
+    static void shutdown();
+
+    static void moveMouse(std::int64_t deltaX, std::int64_t deltaY);
+    static void mouseDown(const std::string& button);
+    static void mouseUp(const std::string& button);
+    // Throws MessageError when a product is not finite or does not fit an integer.
+    static void handleGyroData(double alpha, double beta, double gamma);
+    static void setMouseSpeed(std::int64_t value);
+    static void setGyroSensitivityFactor(double factor);
+
+    static double mouseSpeedFactor();
+    static double gyroSensitivityFactor();
+
+  private:
+    static void registerMessageHandlers();
+    static void armBatchTimer();
+    static void _processMouseMoveBatch();
+    static void _moveMouseWithWindowsAPI(std::int64_t dx, std::int64_t dy);
+    static void _mouseDownWithWindowsAPI(const std::string& button);
+    static void _mouseUpWithWindowsAPI(const std::string& button);
+};
+
+}  // namespace glideon

@@ -1,0 +1,223 @@
+#include "core/services/mouse_service.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "core/server/web_socket_server.h"
+#include "support/log_capture.h"
+#include "support/recording_cursor.h"
+
+namespace glideon {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// The service on a real loop with its real 2 ms timer; only the cursor is a stand-in.
+class MouseServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WebSocketServer::clearMessageHandlers();
+        MouseService::initialize(context, cursor);
+    }
+    void TearDown() override {
+        MouseService::shutdown();
+        WebSocketServer::clearMessageHandlers();
+    }
+
+    // Lets every armed batch timer fire.
+    void settle() {
+        context.restart();
+        context.run_for(std::chrono::milliseconds(30));
+    }
+
+    void send(const std::string& frame) { WebSocketServer::_handleMessage(frame, FrameKind::Text); }
+
+    boost::asio::io_context context;
+    std::shared_ptr<testing::RecordingCursor> cursor = std::make_shared<testing::RecordingCursor>();
+    testing::LogCapture log;
+};
+
+TEST_F(MouseServiceTest, MovementsWithinOnePeriodMoveTheCursorOnce) {
+    send(R"({"type":"mouse_move","data":{"deltaX":3,"deltaY":0}})");
+    send(R"({"type":"mouse_move","data":{"deltaX":4,"deltaY":-2}})");
+    EXPECT_TRUE(cursor->calls.empty()) << "nothing moves before the timer fires";
+    settle();
+    EXPECT_EQ(cursor->calls, (Calls{"get", "set 507 398"}));
+
+    // The next movement arms a new timer.
+    MouseService::moveMouse(-7, 2);
+    settle();
+    EXPECT_EQ(cursor->calls, (Calls{"get", "set 507 398", "get", "set 500 400"}));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(MouseServiceTest, MovementsThatCancelOutTouchNothing) {
+    MouseService::moveMouse(3, 0);
+    MouseService::moveMouse(-3, 0);
+    settle();
+    EXPECT_TRUE(cursor->calls.empty());
+}
+
+TEST_F(MouseServiceTest, EachMovementIsScaledAndRoundedOnItsOwn) {
+    struct Case {
+        std::int64_t speed;
+        std::vector<std::pair<std::int64_t, std::int64_t>> moves;
+        Calls expected;
+    };
+    const std::vector<Case> cases{
+        {25, {{1, 0}, {-1, 0}, {1, 0}}, {"get", "set 501 400"}},  // 0.5: 1 → 1, -1 → -1
+        {20, {{1, 1}, {1, 1}, {1, 1}}, {}},                       // 0.4: 1 → 0, always lost
+        {75, {{1, -1}}, {"get", "set 502 398"}},                  // 1.5: halves away from zero
+        {0, {{100, 100}}, {}},                                    // speed 0 stops everything
+        {-50, {{10, 0}}, {"get", "set 490 400"}},                 // negative reverses
+    };
+    for (const auto& testCase : cases) {
+        cursor->calls.clear();
+        cursor->position = {500, 400};
+        MouseService::setMouseSpeed(testCase.speed);
+        for (const auto& [x, y] : testCase.moves) {
+            MouseService::moveMouse(x, y);
+        }
+        settle();
+        EXPECT_EQ(cursor->calls, testCase.expected) << "speed " << testCase.speed;
+    }
+}
+
+TEST_F(MouseServiceTest, SpeedIsLoggedInShortestForm) {
+    send(R"({"type":"config","data":{"mouse_speed":50}})");
+    send(R"({"type":"config","data":{"mouse_speed":33}})");
+    send(R"({"type":"config","data":{"mouse_speed":0}})");
+    send(R"({"type":"config","data":{}})");
+    EXPECT_EQ(log.lines(),
+              (Calls{"Mouse speed set to: 1.0 x (50%)", "Mouse speed set to: 0.66 x (33%)",
+                     "Mouse speed set to: 0.0 x (0%)"}));
+    EXPECT_EQ(MouseService::mouseSpeedFactor(), 0.0);
+}
+
+TEST_F(MouseServiceTest, OnlyTheExactNameLeftIsTheLeftButton) {
+    const std::vector<std::pair<std::string, Calls>> cases{
+        {"left", {"event 0x02", "event 0x04"}},  {"Left", {"event 0x08", "event 0x10"}},
+        {"right", {"event 0x08", "event 0x10"}}, {"middle", {"event 0x08", "event 0x10"}},
+        {"", {"event 0x08", "event 0x10"}},
+    };
+    for (const auto& [button, expected] : cases) {
+        cursor->calls.clear();
+        send(R"({"type":"mouse_down","data":{"button":")" + button + R"("}})");
+        send(R"({"type":"mouse_up","data":{"button":")" + button + R"("}})");
+        EXPECT_EQ(cursor->calls, expected) << "button \"" << button << "\"";
+    }
+    // Buttons act at once, even at speed 0 and with movement still pending.
+    cursor->calls.clear();
+    MouseService::moveMouse(5, 5);
+    MouseService::setMouseSpeed(0);
+    send(R"({"type":"mouse_down","data":{"button":"left"}})");
+    EXPECT_EQ(cursor->calls, Calls{"event 0x02"});
+}
+
+TEST_F(MouseServiceTest, GyroscopeSmoothsAndMovesByGammaAndBeta) {
+    EXPECT_EQ(MouseService::gyroSensitivityFactor(), 2.0);
+    MouseService::handleGyroData(0.0, 0.0, 0.0);  // the first sample only primes
+    settle();
+    EXPECT_TRUE(cursor->calls.empty());
+
+    MouseService::handleGyroData(0.0, 0.0, 10.0);  // 0.1 × 10 × 2.0
+    settle();
+    EXPECT_EQ(cursor->calls, (Calls{"get", "set 502 400"}));
+}
+
+TEST_F(MouseServiceTest, GyroscopeWorkedExample) {
+    // Sensitivity 1.0: smoothed (0,0,0) becomes (5,-2,1) and the movement is (1,-2).
+    send(R"({"type":"gyro_sensitivity","data":{"value":50}})");
+    send(R"({"type":"gyro_data","data":{"alpha":0.0,"beta":0.0,"gamma":0.0}})");
+    send(R"({"type":"gyro_data","data":{"alpha":50.0,"beta":-20.0,"gamma":10.0}})");
+    settle();
+    EXPECT_EQ(cursor->calls, (Calls{"get", "set 501 398"}));
+    EXPECT_EQ(log.lines(),
+              (Calls{"Gyro sensitivity: 50%", "Gyro data: alpha=0.0, beta=0.0, gamma=0.0",
+                     "Gyro data: alpha=50.0, beta=-20.0, gamma=10.0"}));
+}
+
+TEST_F(MouseServiceTest, GyroSampleEqualToTheSmoothedValuesMovesNothing) {
+    MouseService::handleGyroData(1.5, 2.5, 3.5);
+    MouseService::handleGyroData(1.5, 2.5, 3.5);
+    settle();
+    EXPECT_TRUE(cursor->calls.empty());
+}
+
+TEST_F(MouseServiceTest, HandlerKindChecks) {
+    send(R"({"type":"gyro_sensitivity","data":{"value":75.0}})");
+    EXPECT_EQ(MouseService::gyroSensitivityFactor(), 2.0);
+    send(R"({"type":"gyro_sensitivity","data":{"value":75}})");
+    EXPECT_EQ(MouseService::gyroSensitivityFactor(), 1.5);
+    send(R"({"type":"gyro_data","data":{"alpha":0,"beta":0.0,"gamma":0.0}})");
+    send(R"({"type":"config","data":{"mouse_speed":null}})");
+    send(R"({"type":"mouse_down","data":{}})");
+    send(R"({"type":"mouse_move","data":{"deltaX":"5","deltaY":0}})");
+    settle();
+    EXPECT_TRUE(cursor->calls.empty());
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 5U);
+    EXPECT_EQ(lines[1], "Gyro sensitivity: 75%");
+    for (const std::size_t i : {0U, 2U, 3U, 4U}) {
+        EXPECT_TRUE(lines[i].starts_with("Error handling message: ")) << lines[i];
+    }
+}
+
+TEST_F(MouseServiceTest, FailuresDropTheBatchAndAreReportedAsThePlatformSays) {
+    cursor->failGet = true;
+    MouseService::moveMouse(10, 10);
+    settle();
+    EXPECT_EQ(cursor->calls, Calls{"get"});
+    cursor->failGet = false;
+    MouseService::moveMouse(1, 1);
+    settle();
+    EXPECT_EQ(cursor->calls, (Calls{"get", "get", "set 501 401"})) << "the next batch starts at 0";
+    EXPECT_TRUE(log.lines().empty());
+
+    cursor->throwOnUse = true;
+    MouseService::moveMouse(1, 1);
+    settle();
+    MouseService::mouseDown("left");
+    MouseService::mouseUp("left");
+    EXPECT_EQ(log.lines(), (Calls{"Error moving mouse with Windows API: display gone",
+                                  "Error triggering mouse down with Windows API: display gone",
+                                  "Error triggering mouse up with Windows API: display gone"}));
+}
+
+TEST_F(MouseServiceTest, ExtremeValuesTakeTheQuietPathWithoutUndefinedBehaviour) {
+    // A target beyond the screen is passed on unchanged; one beyond 32 bits is dropped.
+    MouseService::moveMouse(-100000, 3000000);
+    settle();
+    EXPECT_EQ(cursor->calls, (Calls{"get", "set -99500 3000400"}));
+    cursor->calls.clear();
+    MouseService::moveMouse(INT64_C(5000000000), 0);
+    settle();
+    EXPECT_EQ(cursor->calls, Calls{"get"});
+
+    // A sum that would overflow, or a product beyond 64 bits, is not added.
+    cursor->calls.clear();
+    const std::int64_t half = INT64_C(1) << 62;
+    MouseService::moveMouse(half, 0);
+    MouseService::moveMouse(half, 0);       // 2^63 does not fit
+    MouseService::moveMouse(INT64_MAX, 0);  // as a double it is 2^63
+    MouseService::moveMouse(-half, 0);      // back to 0 if nothing else was added
+    send(R"({"type":"mouse_move","data":{"deltaX":1e300,"deltaY":0}})");
+    settle();
+    EXPECT_TRUE(cursor->calls.empty()) << "the pending sum is back to 0";
+
+    // A gyroscope product that is not finite reaches the dispatcher's log.
+    log.clear();
+    MouseService::handleGyroData(0.0, 0.0, 0.0);
+    send(R"({"type":"gyro_data","data":{"alpha":0.0,"beta":0.0,"gamma":1e308}})");
+    send(R"({"type":"gyro_sensitivity","data":{"value":9223372036854775807}})");
+    send(R"({"type":"gyro_data","data":{"alpha":0.0,"beta":0.0,"gamma":-1e308}})");
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 5U);
+    EXPECT_EQ(lines[2], "Gyro sensitivity: 9223372036854775807%");
+    EXPECT_TRUE(lines[1].starts_with("Error handling message: ")) << lines[1];
+    EXPECT_TRUE(lines[4].starts_with("Error handling message: ")) << lines[4];
+}
+
+}  // namespace
+}  // namespace glideon

@@ -1,0 +1,162 @@
+// The real executable on a real X server: frames sent over a real WebSocket move the X
+// pointer and click buttons that another X client sees.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include "core/platform/cursor.h"
+#include "support/beast_client.h"
+#include "support/child_process.h"
+#include "support/xvfb_display.h"
+
+// Xlib's macros (None, Bool, Status) clash with other headers: it comes last.
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
+
+namespace glideon {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+class X11Pointer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        x_.reset(XOpenDisplay(xvfb_.name().c_str()));
+        ASSERT_NE(x_, nullptr);
+        // A window over the whole screen receives the clicks, as the desktop would.
+        const Window root = DefaultRootWindow(x_.get());
+        window_ = XCreateSimpleWindow(x_.get(), root, 0, 0, 1024, 768, 0, 0, 0);
+        XSelectInput(x_.get(), window_, ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
+        XMapWindow(x_.get(), window_);
+        XEvent event;
+        do {
+            XNextEvent(x_.get(), &event);
+        } while (event.type != MapNotify);
+        XWarpPointer(x_.get(), None, root, 0, 0, 0, 0, 100, 100);
+        XSync(x_.get(), False);
+
+        glideon_ = std::make_unique<testing::ChildProcess>(
+            std::vector<std::string>{GLIDEON_BIN, "--headless"},
+            std::vector<std::string>{"DISPLAY=" + xvfb_.name()});
+        const auto url = glideon_->readLine(15s);
+        ASSERT_TRUE(url.has_value()) << "glideon printed no URL";
+        std::smatch match;
+        ASSERT_TRUE(
+            std::regex_match(*url, match, std::regex(R"(http://.+:8080/web\?key=([0-9a-f]{8}))")))
+            << *url;
+        key_ = match[1];
+    }
+
+    void TearDown() override {
+        if (glideon_) {
+            glideon_->signal(SIGTERM);
+            EXPECT_EQ(glideon_->wait(), 0);
+        }
+    }
+
+    std::pair<int, int> pointer() {
+        Window root = 0;
+        Window child = 0;
+        int x = 0;
+        int y = 0;
+        int wx = 0;
+        int wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(x_.get(), DefaultRootWindow(x_.get()), &root, &child, &x, &y, &wx, &wy,
+                      &mask);
+        return {x, y};
+    }
+
+    // Polls until the pointer reaches `expected` (or a generous bound passes).
+    std::pair<int, int> waitForPointer(std::pair<int, int> expected) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (pointer() != expected && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        return pointer();
+    }
+
+    // The next button event on the window, as "press 1" or "release 3".
+    std::string nextButtonEvent() {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (XPending(x_.get()) > 0) {
+                XEvent event;
+                XNextEvent(x_.get(), &event);
+                if (event.type == ButtonPress || event.type == ButtonRelease) {
+                    return std::string(event.type == ButtonPress ? "press " : "release ") +
+                           std::to_string(event.xbutton.button);
+                }
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return "none";
+    }
+
+    testing::XvfbDisplay xvfb_;
+    std::unique_ptr<Display, DisplayCloser> x_;
+    Window window_ = 0;
+    std::unique_ptr<testing::ChildProcess> glideon_;
+    std::string key_;
+};
+
+TEST_F(X11Pointer, MovesThePointerAndClicksOverARealWebSocket) {
+    testing::WebSocketClient phone(8080);
+    phone.handshake("/?key=" + key_);
+
+    phone.sendText(R"({"type":"mouse_move","data":{"deltaX":30,"deltaY":-20}})");
+    phone.sendText(R"({"type":"mouse_move","data":{"deltaX":2.5,"deltaY":0.4}})");
+    EXPECT_EQ(waitForPointer({133, 80}), std::make_pair(133, 80));
+
+    phone.sendText(R"({"type":"config","data":{"mouse_speed":100}})");
+    phone.sendText(R"({"type":"mouse_move","data":{"deltaX":5,"deltaY":5}})");
+    EXPECT_EQ(waitForPointer({143, 90}), std::make_pair(143, 90));
+
+    phone.sendText(R"({"type":"mouse_down","data":{"button":"left"}})");
+    phone.sendText(R"({"type":"mouse_up","data":{"button":"left"}})");
+    phone.sendText(R"({"type":"mouse_down","data":{"button":"right"}})");
+    phone.sendText(R"({"type":"mouse_up","data":{"button":"right"}})");
+    EXPECT_EQ(nextButtonEvent(), "press 1");
+    EXPECT_EQ(nextButtonEvent(), "release 1");
+    EXPECT_EQ(nextButtonEvent(), "press 3");
+    EXPECT_EQ(nextButtonEvent(), "release 3");
+    phone.close();
+}
+
+TEST(X11Cursor, WithoutADisplayEveryCallFailsWithAClearReason) {
+    const char* saved = std::getenv("DISPLAY");
+    const std::string previous = saved == nullptr ? "" : saved;
+    unsetenv("DISPLAY");
+    const auto cursor = platform::createSystemCursor();
+    platform::CursorPoint point;
+    EXPECT_THROW(
+        {
+            try {
+                cursor->getCursorPos(point);
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "no X display: DISPLAY is not set");
+                throw;
+            }
+        },
+        std::runtime_error);
+    EXPECT_THROW(cursor->mouseEvent(platform::mouseLeftDown), std::runtime_error);
+    setenv("DISPLAY", ":65000", 1);  // no server there
+    EXPECT_THROW(cursor->setCursorPos(1, 1), std::runtime_error);
+    if (saved != nullptr) {
+        setenv("DISPLAY", previous.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
+}
+
+}  // namespace
+}  // namespace glideon

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/platform/cursor.h"
+
+namespace glideon::testing {
+
+// Stands in for the operating system's cursor: keeps a position, records every call as
+// "get", "set X Y" or "event 0xNN", and fails on request.
+class RecordingCursor final : public platform::Cursor {
+  public:
+    bool getCursorPos(platform::CursorPoint& point) override {
+        calls.push_back("get");
+        if (throwOnUse) {
+            throw std::runtime_error("display gone");
+        }
+        if (failGet) {
+            return false;
+        }
+        point = position;
+        return true;
+    }
+
+    void setCursorPos(std::int32_t x, std::int32_t y) override {
+        calls.push_back("set " + std::to_string(x) + " " + std::to_string(y));
+        position = {x, y};
+    }
+
+    void mouseEvent(std::uint32_t flags) override {
+        char text[16];
+        std::snprintf(text, sizeof text, "event 0x%02X", flags);
+        calls.emplace_back(text);
+        if (throwOnUse) {
+            throw std::runtime_error("display gone");
+        }
+    }
+
+    platform::CursorPoint position{500, 400};
+    bool failGet = false;
+    bool throwOnUse = false;
+    std::vector<std::string> calls;
+};
+
+}  // namespace glideon::testing
