@@ -88,9 +88,11 @@ int wmain(int argc, wchar_t** argv) {
         if (environment(name, value)) {
             custom = true;
             const std::string text = toCodePage(CP_ACP, value);
+            std::string all;
             for (int i = 0; i < repeat; ++i) {
-                writeAll(stream, text);
+                all += text;
             }
+            writeAll(stream, all);
         }
     }
     if (!custom) {
