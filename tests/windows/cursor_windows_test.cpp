@@ -13,7 +13,7 @@ bool buttonDown(int virtualKey) {
 
 TEST(WindowsCursor, SetThenGetRoundTrips) {
     const auto cursor = platform::createSystemCursor();
-    for (const auto [x, y] : {std::pair{100, 120}, std::pair{640, 480}, std::pair{0, 0}}) {
+    for (const auto& [x, y] : {std::pair{100, 120}, std::pair{640, 480}, std::pair{0, 0}}) {
         cursor->setCursorPos(x, y);
         platform::CursorPoint point{-1, -1};
         ASSERT_TRUE(cursor->getCursorPos(point));
