@@ -8,7 +8,7 @@ packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libqrcodegencpp-dev
   qt6-base-dev libxcb1-dev fonts-noto-cjk
-  libzbar-dev imagemagick
+  libzbar-dev imagemagick xdotool
   libgtest-dev libgmock-dev libbenchmark-dev
   curl xvfb xauth
   nodejs npm

@@ -1,6 +1,7 @@
+#include "app/desktop_app.h"
+
 #include <QApplication>
 
-#include "app/desktop_app.h"
 #include "gui/core_bridge/connection_provider_host.h"
 #include "gui/core_bridge/core_loop.h"
 #include "gui/main_window/main_window.h"

@@ -71,7 +71,8 @@ class SystemTrayServiceTest : public ::testing::Test {
 TEST_F(SystemTrayServiceTest, IconCandidatesInOrderThenTheFallback) {
     const std::string exe = root.string() + "/exe";
     EXPECT_EQ(chosen().toStdString(), root.string() + "/cwd/assets/favicon.ico");
-    EXPECT_EQ(log.lines().back(), "Using fallback icon path: " + root.string() + "/cwd/assets/favicon.ico");
+    EXPECT_EQ(log.lines().back(),
+              "Using fallback icon path: " + root.string() + "/cwd/assets/favicon.ico");
 
     const std::string candidates[] = {
         exe + "/assets/favicon.ico",

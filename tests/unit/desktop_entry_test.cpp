@@ -18,7 +18,7 @@ TEST(DesktopEntryTest, ExecValueQuotesAndEscapesByTheDesktopEntryRules) {
         {"/usr/bin/glideon", "/usr/bin/glideon"},
         {"/opt/My Apps/glideon", "\"/opt/My Apps/glideon\""},
         {"/opt/50%/glideon", "/opt/50%%/glideon"},
-        {"/opt/a$b/glideon", "\"/opt/a\\\\$b/glideon\""},       // file: "/opt/a\\$b/glideon"
+        {"/opt/a$b/glideon", "\"/opt/a\\\\$b/glideon\""},        // file: "/opt/a\\$b/glideon"
         {"/opt/say \"hi\"/g", "\"/opt/say \\\\\"hi\\\\\"/g\""},  // file: "/opt/say \\"hi\\"/g"
         {"/opt/back\\slash/g", "\"/opt/back\\\\\\\\slash/g\""},  // file: "/opt/back\\\\slash/g"
         {"/opt/it's/g", "\"/opt/it's/g\""},

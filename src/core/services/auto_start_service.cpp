@@ -26,9 +26,8 @@ bool guarded(const char* errorPrefix, Operation operation) {
 }  // namespace
 
 bool AutoStartService::enableAutoStart() {
-    return guarded("Error enabling auto start (Windows): ", [] {
-        return platform::writeAutoStartEntry(platform::runningExecutablePath());
-    });
+    return guarded("Error enabling auto start (Windows): ",
+                   [] { return platform::writeAutoStartEntry(platform::runningExecutablePath()); });
 }
 
 bool AutoStartService::disableAutoStart() {

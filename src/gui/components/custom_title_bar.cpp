@@ -36,7 +36,8 @@ class CloseButton : public QPushButton {
         }
         // The glyph's strokes span about 10 of its 16 px, like the system's own.
         const QRectF glyph(QPointF(0, 0), QSizeF(kCloseIconSize, kCloseIconSize));
-        const QRectF box = glyph.translated(QPointF(width() - kCloseIconSize, height() - kCloseIconSize) / 2);
+        const QRectF box =
+            glyph.translated(QPointF(width() - kCloseIconSize, height() - kCloseIconSize) / 2);
         const QRectF cross = box.adjusted(3, 3, -3, -3);
         painter.setPen(QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(cross.topLeft(), cross.bottomRight());
@@ -58,7 +59,8 @@ CustomTitleBar::CustomTitleBar(QWidget* parent) : QWidget(parent) {
     setFixedHeight(kHeight);
     setAttribute(Qt::WA_StyledBackground, true);
     setObjectName(QStringLiteral("customTitleBar"));
-    setStyleSheet(QStringLiteral("#customTitleBar { background: %1; }").arg(theme::css(theme::kTitleBar)));
+    setStyleSheet(
+        QStringLiteral("#customTitleBar { background: %1; }").arg(theme::css(theme::kTitleBar)));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

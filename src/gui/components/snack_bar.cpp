@@ -11,8 +11,9 @@ SnackBar::SnackBar(QWidget* parent) : QLabel(parent), timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("snackBar"));
     setAlignment(Qt::AlignCenter);
     setFont(theme::font(14));
-    setStyleSheet(QStringLiteral("#snackBar { background: rgba(15, 23, 42, 0.92); color: white;"
-                                 " border-radius: 10px; padding: 12px 28px; }"));
+    setStyleSheet(
+        QStringLiteral("#snackBar { background: rgba(15, 23, 42, 0.92); color: white;"
+                       " border-radius: 10px; padding: 12px 28px; }"));
     hide();
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, [this] {

@@ -51,8 +51,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const qreal inset = 3;
     const qreal diameter = track.height() - 2 * inset;
     const qreal travel = track.width() - 2 * inset - diameter;
-    const QRectF knob(track.left() + inset + travel * knobPosition_, track.top() + inset,
-                      diameter, diameter);
+    const QRectF knob(track.left() + inset + travel * knobPosition_, track.top() + inset, diameter,
+                      diameter);
     painter.setBrush(QColor(0, 0, 0, 30));
     painter.drawEllipse(knob.translated(0, 1));
     painter.setBrush(Qt::white);

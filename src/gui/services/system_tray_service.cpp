@@ -42,10 +42,9 @@ void SystemTrayService::initialize() {
         _systemTray->setIcon(QIcon(_getIconPath()));
         _systemTray->setToolTip(QString());
         _setupSystemTrayMenu();
-        QObject::connect(_systemTray, &QSystemTrayIcon::activated,
-                         [](QSystemTrayIcon::ActivationReason reason) {
-                             _handleTrayEvent(_eventName(reason));
-                         });
+        QObject::connect(
+            _systemTray, &QSystemTrayIcon::activated,
+            [](QSystemTrayIcon::ActivationReason reason) { _handleTrayEvent(_eventName(reason)); });
         _systemTray->show();
         _isInitialized = true;
         debugLog("系统托盘初始化成功");

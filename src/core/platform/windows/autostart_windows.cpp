@@ -51,8 +51,7 @@ bool writeAutoStartEntry(const std::filesystem::path& executable) {
         return false;
     }
     return RegSetValueExW(key.get(), windows::kRunValueName, 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(command.c_str()),
-                          size) == ERROR_SUCCESS;
+                          reinterpret_cast<const BYTE*>(command.c_str()), size) == ERROR_SUCCESS;
 }
 
 bool removeAutoStartEntry() {
@@ -70,8 +69,8 @@ bool autoStartEntryExists() {
     }
     // Only the size is asked for: existence alone decides.
     DWORD size = 0;
-    return RegQueryValueExW(key.get(), windows::kRunValueName, nullptr, nullptr, nullptr,
-                            &size) == ERROR_SUCCESS;
+    return RegQueryValueExW(key.get(), windows::kRunValueName, nullptr, nullptr, nullptr, &size) ==
+           ERROR_SUCCESS;
 }
 
 }  // namespace glideon::platform

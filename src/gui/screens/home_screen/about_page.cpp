@@ -15,8 +15,8 @@ namespace {
 QLabel* text(const QString& content, const QFont& font, const QColor& color, QWidget* parent) {
     auto* item = new QLabel(content, parent);
     item->setFont(font);
-    item->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
-                            .arg(theme::css(color)));
+    item->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent; border: none;").arg(theme::css(color)));
     return item;
 }
 
@@ -40,12 +40,13 @@ AboutPage::AboutPage(const QString& version, const QString& contactEmail, QWidge
     column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addSpacing(14);
 
-    auto* name = text(QStringLiteral("Glideon"), theme::font(22, QFont::DemiBold), theme::kText, card);
+    auto* name =
+        text(QStringLiteral("Glideon"), theme::font(22, QFont::DemiBold), theme::kText, card);
     column->addWidget(name, 0, Qt::AlignHCenter);
     column->addSpacing(8);
 
-    auto* badge = text(QStringLiteral("V ") + version, theme::font(12, QFont::Medium),
-                       theme::kPrimary, card);
+    auto* badge =
+        text(QStringLiteral("V ") + version, theme::font(12, QFont::Medium), theme::kPrimary, card);
     badge->setObjectName(QStringLiteral("versionBadge"));
     badge->setStyleSheet(QStringLiteral("#versionBadge { color: %1; border: 1px solid %1;"
                                         " border-radius: 11px; padding: 2px 12px; }")
@@ -54,14 +55,16 @@ AboutPage::AboutPage(const QString& version, const QString& contactEmail, QWidge
     column->addWidget(badge, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    auto* heading = text(QStringLiteral("联系我们"), theme::font(15, QFont::DemiBold), theme::kText, card);
+    auto* heading =
+        text(QStringLiteral("联系我们"), theme::font(15, QFont::DemiBold), theme::kText, card);
     column->addWidget(heading);
     column->addSpacing(10);
 
     auto* contact = new QFrame(card);
     contact->setObjectName(QStringLiteral("contactBox"));
-    contact->setStyleSheet(QStringLiteral("#contactBox { border: 1px solid %1; border-radius: 12px; }")
-                               .arg(theme::css(theme::kOutline)));
+    contact->setStyleSheet(
+        QStringLiteral("#contactBox { border: 1px solid %1; border-radius: 12px; }")
+            .arg(theme::css(theme::kOutline)));
     auto* row = new QHBoxLayout(contact);
     row->setContentsMargins(14, 12, 10, 12);
     row->setSpacing(12);
@@ -71,7 +74,8 @@ AboutPage::AboutPage(const QString& version, const QString& contactEmail, QWidge
     mailIcon->setPixmap(icons::mail(22, theme::kPrimary, scale));
     mailIcon->setFixedSize(40, 40);
     mailIcon->setAlignment(Qt::AlignCenter);
-    mailIcon->setStyleSheet(QStringLiteral("#mailIcon { background: #EFF6FF; border-radius: 10px; }"));
+    mailIcon->setStyleSheet(
+        QStringLiteral("#mailIcon { background: #EFF6FF; border-radius: 10px; }"));
     row->addWidget(mailIcon);
 
     auto* lines = new QVBoxLayout();
@@ -91,11 +95,12 @@ AboutPage::AboutPage(const QString& version, const QString& contactEmail, QWidge
     copyButton_->setCursor(Qt::PointingHandCursor);
     copyButton_->setToolTip(QStringLiteral("复制"));
     copyButton_->setAccessibleName(QStringLiteral("复制"));
-    copyButton_->setStyleSheet(QStringLiteral("#copyEmailButton { border: none; border-radius: 8px;"
-                                              " background: transparent; }"
-                                              "#copyEmailButton:hover { background: %1; }"
-                                              "#copyEmailButton:pressed { background: %2; }")
-                                   .arg(theme::css(theme::kContentGround), theme::css(theme::kOutline)));
+    copyButton_->setStyleSheet(
+        QStringLiteral("#copyEmailButton { border: none; border-radius: 8px;"
+                       " background: transparent; }"
+                       "#copyEmailButton:hover { background: %1; }"
+                       "#copyEmailButton:pressed { background: %2; }")
+            .arg(theme::css(theme::kContentGround), theme::css(theme::kOutline)));
     row->addWidget(copyButton_);
     column->addWidget(contact);
 }

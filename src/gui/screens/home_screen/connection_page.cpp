@@ -38,9 +38,10 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     // A thin frame sets the code off the card without touching its white margin.
     auto* codeFrame = new QFrame(card);
     codeFrame->setObjectName(QStringLiteral("codeFrame"));
-    codeFrame->setStyleSheet(QStringLiteral("#codeFrame { border: 1px solid %1; border-radius: 14px;"
-                                            " background: white; }")
-                                 .arg(theme::css(theme::kOutline)));
+    codeFrame->setStyleSheet(
+        QStringLiteral("#codeFrame { border: 1px solid %1; border-radius: 14px;"
+                       " background: white; }")
+            .arg(theme::css(theme::kOutline)));
     auto* frameLayout = new QVBoxLayout(codeFrame);
     frameLayout->setContentsMargins(8, 8, 8, 8);
     frameLayout->addWidget(_buildQRCodeView());
@@ -53,7 +54,8 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     column->addWidget(address_);
     column->addSpacing(6);
 
-    auto* hint = label(QStringLiteral("手机/PAD 扫码控制设备"), theme::font(13), theme::kMutedText, card);
+    auto* hint =
+        label(QStringLiteral("手机/PAD 扫码控制设备"), theme::font(13), theme::kMutedText, card);
     column->addWidget(hint);
     column->addSpacing(22);
 
@@ -104,7 +106,8 @@ void ConnectionPage::showSnapshot(const ConnectionSnapshot& snapshot) {
         codeArea_->setCurrentWidget(spinner_);
         address_->setText(QStringLiteral("获取IP中..."));
     }
-    deviceCount_->setText(QStringLiteral("已连接设备数量  ") + QString::number(snapshot.clientCount));
+    deviceCount_->setText(QStringLiteral("已连接设备数量  ") +
+                          QString::number(snapshot.clientCount));
     const QColor statusColor = snapshot.isRunning ? theme::kConnected : theme::kDisconnected;
     dot_->setColor(statusColor);
     statusWord_->setText(snapshot.isRunning ? QStringLiteral("连接中") : QStringLiteral("已断开"));

@@ -68,8 +68,10 @@ HomeScreen::~HomeScreen() {
 
 void HomeScreen::_initState() {
     // Each step is begun without waiting; its answer comes back as a redraw.
-    QMetaObject::invokeMethod(this, [this] { _checkAutoStartStatus(); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, [this] { _initializeSystemTray(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _checkAutoStartStatus(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _initializeSystemTray(); }, Qt::QueuedConnection);
     connection_.ensureCreated();
     connection_.setOnNewConnection([] {});  // new clients show up through the count
 }
@@ -99,9 +101,13 @@ QWidget* HomeScreen::_buildSidebar() {
     auto* header = new QHBoxLayout();
     header->setSpacing(10);
     header->addStretch(1);
+    // A light ring keeps the blue logo apart from the blue sidebar.
     auto* logo = new QLabel(sidebar);
+    logo->setObjectName(QStringLiteral("sidebarLogo"));
     logo->setPixmap(icons::roundedLogo(32, 8, devicePixelRatioF()));
-    logo->setFixedSize(32, 32);
+    logo->setFixedSize(36, 36);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setStyleSheet(QStringLiteral("#sidebarLogo { background: white; border-radius: 10px; }"));
     header->addWidget(logo);
     auto* name = new QLabel(QStringLiteral("Glideon"), sidebar);
     name->setFont(theme::font(18, QFont::DemiBold));
