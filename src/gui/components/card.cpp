@@ -1,6 +1,7 @@
 #include "gui/components/card.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QVBoxLayout>
 
 namespace glideon::gui {
 
@@ -13,6 +14,14 @@ Card::Card(QWidget* parent) : QFrame(parent) {
     shadow->setOffset(0, 6);
     shadow->setColor(QColor(15, 23, 42, 28));
     setGraphicsEffect(shadow);
+}
+
+Card* Card::centredIn(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* card = new Card(page);
+    layout->addWidget(card, 0, Qt::AlignCenter);
+    return card;
 }
 
 }  // namespace glideon::gui

@@ -13,6 +13,9 @@ class Card : public QFrame {
     static constexpr int kHeight = 420;
 
     explicit Card(QWidget* parent = nullptr);
+
+    // A card centred in `page`, which it fills as the page's only content.
+    static Card* centredIn(QWidget* page);
 };
 
 }  // namespace glideon::gui

@@ -24,10 +24,7 @@ QLabel* text(const QString& content, const QFont& font, const QColor& color, QWi
 
 AboutPage::AboutPage(const QString& version, const QString& contactEmail, QWidget* parent)
     : QWidget(parent) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new Card(this);
-    outer->addWidget(card, 0, Qt::AlignCenter);
+    auto* card = Card::centredIn(this);
     const qreal scale = devicePixelRatioF();
 
     auto* column = new QVBoxLayout(card);

@@ -25,10 +25,7 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
 }  // namespace
 
 ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new Card(this);
-    outer->addWidget(card, 0, Qt::AlignCenter);
+    auto* card = Card::centredIn(this);
 
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(32, 36, 32, 36);

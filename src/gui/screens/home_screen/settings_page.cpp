@@ -11,10 +11,7 @@
 namespace glideon::gui {
 
 SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new Card(this);
-    outer->addWidget(card, 0, Qt::AlignCenter);
+    auto* card = Card::centredIn(this);
 
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(32, 32, 32, 32);
