@@ -8,6 +8,8 @@ packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libqrcodegencpp-dev
   libx11-dev libxtst-dev
+  qt6-base-dev libxcb1-dev fonts-noto-cjk
+  libzbar-dev imagemagick xdotool
   libgtest-dev libgmock-dev libbenchmark-dev
   curl xvfb xauth
   nodejs npm
