@@ -10,6 +10,7 @@ packages=(
   libx11-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   curl xvfb xauth
+  chromium xdotool iproute2
   nodejs npm
 )
 

@@ -235,12 +235,18 @@ describe('glideon --headless', { timeout: 90000 }, () => {
 
   test('serves every asset the page and its modules load', async () => {
     const page = readFileSync(`${WEB_ASSETS}index.html`, 'utf8');
-    const app = readFileSync(`${WEB_ASSETS}app.js`, 'utf8');
-    const names = new Set([
-      ...[...page.matchAll(/(?:src|href)="\/web_assets\/([^"]+)"/g)].map((m) => m[1]),
-      ...[...app.matchAll(/from '\.\/([^']+)'/g)].map((m) => m[1]),
-    ]);
-    for (const required of ['app.js', 'messages.js', 'style.css']) {
+    const names = new Set(
+      [...page.matchAll(/(?:src|href)="\/web_assets\/([^"]+)"/g)].map((m) => m[1]));
+    // Follow the module imports from every script, as the browser does.
+    for (const name of names) {
+      if (name.endsWith('.js')) {
+        const script = readFileSync(`${WEB_ASSETS}${name}`, 'utf8');
+        for (const [, imported] of script.matchAll(/from '\.\/([^']+)'/g)) {
+          names.add(imported);
+        }
+      }
+    }
+    for (const required of ['app.js', 'messages.js', 'style.css', 'gestures.js']) {
       assert.ok(names.has(required), `${required} is not referenced`);
     }
     for (const name of names) {
