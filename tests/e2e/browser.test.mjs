@@ -12,25 +12,11 @@ import { TRACKPAD_GAIN } from '../../assets/web_assets/trackpad.js';
 import {
   assertPortFree, delay, readUrl, startGlideon, stopQuietly, waitForExit,
 } from './support/glideon_process.mjs';
+import { CHROMIUM, PHONE } from './support/chromium.mjs';
 import { pointer, startClickRecorder, startXvfb, warpPointer } from './support/x11.mjs';
 
 const run = promisify(execFile);
 const BASE = 'http://127.0.0.1:8080';
-
-// Flags that keep Chromium from reaching out to the internet (the closed network refuses
-// it) and from needing a sandbox when run as root.
-export const CHROMIUM = {
-  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-};
-export const PHONE = {
-  viewport: { width: 390, height: 844 },
-  deviceScaleFactor: 3,
-  isMobile: true,
-  hasTouch: true,
-  locale: 'zh-CN',
-};
 
 // Retries `check` until it stops throwing, for effects that arrive asynchronously.
 async function eventually(check, { timeout = 5000, interval = 50 } = {}) {
