@@ -65,7 +65,8 @@ for (const tab of tabs) {
 }
 showView((() => {
   try {
-    return sessionStorage.getItem('glideon.view') ?? 'trackpad';
+    const saved = sessionStorage.getItem('glideon.view');
+    return [...tabs].some((tab) => tab.dataset.tab === saved) ? saved : 'trackpad';
   } catch {
     return 'trackpad';
   }
