@@ -12,6 +12,7 @@ packages=(
   libzbar-dev imagemagick xdotool
   libgtest-dev libgmock-dev libbenchmark-dev
   curl xvfb xauth
+  chromium xdotool iproute2
   nodejs npm
 )
 

@@ -24,4 +24,5 @@ if [[ ! -f "${installed}" || "${here}/package-lock.json" -nt "${installed}" ]]; 
 fi
 
 cd "${here}"
-exec node --test messages.test.mjs page.test.mjs headless_blackbox.test.mjs
+exec node --test messages.test.mjs gestures.test.mjs keyboard_text.test.mjs connection.test.mjs \
+  headless_blackbox.test.mjs
