@@ -8,8 +8,11 @@ packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libqrcodegencpp-dev
   libx11-dev libxtst-dev
+  qt6-base-dev libxcb1-dev fonts-noto-cjk
+  libzbar-dev imagemagick xdotool
   libgtest-dev libgmock-dev libbenchmark-dev
   curl xvfb xauth
+  chromium xdotool iproute2
   g++-mingw-w64-x86-64-posix wine wine64 googletest
   nodejs npm
 )

@@ -1,89 +1,203 @@
-import * as messages from './messages.js';
+// Wires the screens to the control connection and shows its state.
+import { ControlConnection } from './connection.js';
+import { toast } from './feedback.js';
+import { setupGyro } from './gyro.js';
+import { setupKeyboard } from './keyboard.js';
+import { setupMedia } from './media.js';
+import { readVolumeUpdate, socketUrl } from './messages.js';
+import { setupSettings } from './settings.js';
+import { paintSliders } from './sliders.js';
+import { setupTrackpad } from './trackpad.js';
 
-const statusLabel = document.getElementById('status');
-const reconnectButton = document.getElementById('reconnect');
-const volumeLabel = document.getElementById('volume');
-const textField = document.getElementById('text');
-const sendButtons = document.querySelectorAll('button[data-send]');
+const $ = (id) => document.getElementById(id);
+const app = $('app');
 
-// What each button sends; sleep asks first.
-const frames = {
-  mouse_move: () => messages.mouseMove(10, 0),
-  mouse_down: () => messages.mouseDown('left'),
-  mouse_up: () => messages.mouseUp('left'),
-  key_press: () => messages.keyPress('{ENTER}'),
-  text_input: () => messages.textInput(textField.value),
-  clear_input: () => messages.clearInput(),
-  play_pause: () => messages.mediaControl('playPause'),
-  volume: () => messages.setVolume(50),
-  config: () => messages.config(50),
-  gyro_sensitivity: () => messages.gyroSensitivity(50),
-  gyro_data: () => messages.gyroData({ alpha: 1.5, beta: -2.25, gamma: 0.5 }),
-  auto_start: () => messages.autoStart(true),
-  sleep: () => (window.confirm('确定让电脑进入睡眠吗？') ? messages.sleep() : null),
-};
-
-const stateText = {
-  connecting: '正在连接…',
+const STATUS_TEXT = {
+  connecting: '连接中',
   open: '已连接',
-  closed: '已断开',
-  nokey: '链接缺少密钥',
+  waiting: '已断开',
+  refused: '已断开',
 };
 
-let socket = null;
+const BANNER_TEXT = {
+  nokey: '链接缺少密钥。请用手机扫描电脑上 Glideon 显示的二维码。',
+  refused: '链接已失效：电脑上的 Glideon 已重新启动。请重新扫描电脑上显示的二维码。',
+  unreachable: '无法连接电脑。请确认手机和电脑在同一网络，且电脑上的 Glideon 正在运行。',
+  dropped: '连接已断开，正在重新连接…',
+};
 
-function showState(state) {
-  statusLabel.dataset.state = state;
-  statusLabel.textContent = stateText[state];
-  reconnectButton.hidden = state !== 'closed';
-  for (const button of sendButtons) {
-    button.disabled = state !== 'open';
-  }
-}
+let connection = null;
+const isOpen = () => connection?.isOpen === true;
+const send = (frame) => connection?.isOpen === true && connection.send(frame);
 
-function connect() {
-  const url = messages.socketUrl(location.host, location.search);
-  if (url === null) {
-    showState('nokey');
-    return;
+// Buttons that do nothing while offline say so instead of failing silently.
+const sendOrTell = (frame) => {
+  const sent = send(frame);
+  if (!sent) {
+    toast('未连接电脑');
   }
-  // Only one control connection at a time.
-  if (socket !== null && socket.readyState !== WebSocket.CLOSED) {
-    return;
-  }
-  showState('connecting');
-  const current = new WebSocket(url);
-  socket = current;
-  current.addEventListener('open', () => showState('open'));
-  current.addEventListener('close', () => {
-    if (socket === current) {
-      showState('closed');
+  return sent;
+};
+
+// Tabs
+const tabs = document.querySelectorAll('.tab');
+const views = document.querySelectorAll('.view');
+function showView(name) {
+  for (const tab of tabs) {
+    if (tab.dataset.tab === name) {
+      tab.setAttribute('aria-current', 'page');
+    } else {
+      tab.removeAttribute('aria-current');
     }
-  });
-  current.addEventListener('message', (event) => {
-    const volume = messages.readVolumeUpdate(event.data);
-    if (volume !== null) {
-      volumeLabel.textContent = `${Math.round(volume)}`;
-    }
-  });
-}
-
-function send(kind) {
-  const frame = frames[kind]?.();
-  if (frame && socket?.readyState === WebSocket.OPEN) {
-    socket.send(frame);
+  }
+  for (const view of views) {
+    view.hidden = view.dataset.view !== name;
+  }
+  app.dataset.view = name;
+  try {
+    sessionStorage.setItem('glideon.view', name);
+  } catch {
+    // not kept; fine
   }
 }
-
-for (const button of sendButtons) {
-  button.addEventListener('click', () => send(button.dataset.send));
+for (const tab of tabs) {
+  tab.addEventListener('click', () => showView(tab.dataset.tab));
 }
-textField.addEventListener('keydown', (event) => {
-  if (event.key === 'Enter' && !event.isComposing) {
-    event.preventDefault();
-    send('text_input');
+showView((() => {
+  try {
+    const saved = sessionStorage.getItem('glideon.view');
+    return [...tabs].some((tab) => tab.dataset.tab === saved) ? saved : 'trackpad';
+  } catch {
+    return 'trackpad';
   }
+})());
+
+// Screens
+const trackpad = setupTrackpad({
+  pad: $('pad'),
+  ripple: $('pad-ripple'),
+  leftButton: $('left-button'),
+  rightButton: $('right-button'),
+  send,
 });
-reconnectButton.addEventListener('click', connect);
+const keyboard = setupKeyboard({
+  field: $('text'),
+  clearButton: $('clear-input'),
+  specialGrid: $('special-keys'),
+  shortcutGrid: $('shortcuts'),
+  send: sendOrTell,
+  isOpen,
+});
+const media = setupMedia({
+  root: $('view-media'),
+  slider: $('volume'),
+  label: $('volume-value'),
+  send: sendOrTell,
+});
+const gyro = setupGyro({
+  toggle: $('gyro-toggle'),
+  badge: $('gyro-badge'),
+  message: $('gyro-message'),
+  send,
+  onChange: (on) => app.classList.toggle('gyro-on', on),
+});
+const settings = setupSettings({
+  speed: $('mouse-speed'),
+  speedLabel: $('mouse-speed-value'),
+  sensitivity: $('gyro-sensitivity'),
+  sensitivityLabel: $('gyro-sensitivity-value'),
+  autoStartSwitch: $('auto-start'),
+  sleepButton: $('sleep'),
+  sleepDialog: $('sleep-dialog'),
+  send: sendOrTell,
+  isOpen,
+});
 
-connect();
+paintSliders(app);
+
+// Connection state
+const statusLabel = $('status');
+const statusText = $('status-text');
+const banner = $('banner');
+const bannerText = $('banner-text');
+const retryButton = $('retry');
+let countdown = null;
+
+function showBanner(text, { retry = false } = {}) {
+  banner.hidden = text === null;
+  bannerText.textContent = text ?? '';
+  retryButton.hidden = !retry;
+}
+
+function showState({ state, reason, retryAt }) {
+  app.dataset.connection = state;
+  statusLabel.dataset.state = state;
+  statusText.textContent = STATUS_TEXT[state];
+  clearInterval(countdown);
+  if (state === 'open') {
+    showBanner(null);
+    return;
+  }
+  if (state === 'refused') {
+    gyro.stop();
+    showBanner(BANNER_TEXT.refused, { retry: true });
+    return;
+  }
+  if (reason === null) {
+    showBanner(null); // first attempt: the status pill says enough
+    return;
+  }
+  const text = BANNER_TEXT[reason];
+  if (state !== 'waiting' || reason !== 'unreachable') {
+    showBanner(text, { retry: state === 'waiting' });
+    return;
+  }
+  const tick = () => {
+    const seconds = Math.max(0, Math.ceil((retryAt - Date.now()) / 1000));
+    showBanner(`${text} ${seconds} 秒后重试。`, { retry: true });
+  };
+  tick();
+  countdown = setInterval(tick, 1000);
+}
+
+const url = socketUrl(location.host, location.search, location.protocol);
+if (url === null) {
+  app.dataset.connection = 'refused';
+  statusLabel.dataset.state = 'refused';
+  statusText.textContent = STATUS_TEXT.refused;
+  showBanner(BANNER_TEXT.nokey);
+} else {
+  connection = new ControlConnection({
+    socketUrl: url,
+    probeUrl: location.href,
+    onState: (state) => {
+      if (state.state !== 'open') {
+        trackpad.reset();
+      } else {
+        settings.resend();
+        keyboard.resync();
+      }
+      showState(state);
+    },
+    onMessage: (data) => {
+      const volume = readVolumeUpdate(data);
+      if (volume !== null) {
+        media.showVolume(volume);
+      }
+    },
+  });
+  retryButton.addEventListener('click', () => connection.connect());
+  // A phone that wakes up or gets its network back should not wait out the pause.
+  const reconnectNow = () => {
+    if (!connection.isOpen && connection.state.state === 'waiting') {
+      connection.connect();
+    }
+  };
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') {
+      reconnectNow();
+    }
+  });
+  window.addEventListener('online', reconnectNow);
+  connection.connect();
+}

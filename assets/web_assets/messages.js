@@ -77,11 +77,18 @@ export function readVolumeUpdate(text) {
   return typeof value === 'number' && Number.isFinite(value) ? value : null;
 }
 
-// ws://HOST/?key=KEY for the page at this location, or null when the page URL has no key.
-export function socketUrl(host, search) {
-  const key = new URLSearchParams(search).get('key');
-  if (!key) {
+// The connection key carried by the page's own URL, or null.
+export function pageKey(search) {
+  return new URLSearchParams(search).get('key') || null;
+}
+
+// ws://HOST/?key=KEY for the page at this location (wss:// under https), or null when the
+// page URL has no key.
+export function socketUrl(host, search, protocol = 'http:') {
+  const key = pageKey(search);
+  if (key === null) {
     return null;
   }
-  return `ws://${host}/?key=${encodeURIComponent(key)}`;
+  const scheme = protocol === 'https:' ? 'wss' : 'ws';
+  return `${scheme}://${host}/?key=${encodeURIComponent(key)}`;
 }

@@ -2,12 +2,14 @@
 
 #include "core/platform/cursor.h"
 #include "core/server/web_socket_server.h"
+#include "core/services/auto_start_service.h"
 #include "core/services/mouse_service.h"
 
 namespace glideon {
 
 void startControlServices(boost::asio::io_context& context) {
     MouseService::initialize(context, platform::createSystemCursor());
+    AutoStartService::addMessageHandler();
 }
 
 void stopControlServices() {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/desktop_app.h"
 #include "app/headless_front_end.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,12 @@ int main(int argc, char** argv) {
         std::cout << "Glideon " << GLIDEON_VERSION << '\n';
         return 0;
     }
-    // This build has no window yet: both front ends run headless.
+    if (parsed.options->frontEnd == glideon::FrontEnd::Desktop) {
+        const auto unavailable = glideon::desktopUnavailableReason();
+        if (!unavailable) {
+            return glideon::runDesktopApp(argc, argv);
+        }
+        std::cerr << "glideon: " << *unavailable << "; running without a window (headless)\n";
+    }
     return glideon::runHeadless();
 }

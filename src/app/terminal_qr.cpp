@@ -1,14 +1,11 @@
 #include "app/terminal_qr.h"
 
-#include <qrcodegen/qrcodegen.hpp>
+#include "qr/connection_qr_code.h"
 
 namespace glideon {
 
 std::string renderTerminalQrCode(std::string_view text) {
-    const auto segments = qrcodegen::QrSegment::makeSegments(std::string(text).c_str());
-    const auto code = qrcodegen::QrCode::encodeSegments(segments, qrcodegen::QrCode::Ecc::LOW,
-                                                        qrcodegen::QrCode::MIN_VERSION,
-                                                        qrcodegen::QrCode::MAX_VERSION, -1, false);
+    const auto code = encodeConnectionQrCode(text);
     constexpr int quietZone = 2;
     const int size = code.getSize();
     const auto dark = [&](int x, int y) {

@@ -4,134 +4,21 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { readFileSync } from 'node:fs';
-import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import WebSocket from 'ws';
 
+import {
+  PORT, URL_LINE, assertPortFree, delay, readUrl, startGlideon, stopQuietly, waitForExit,
+  withTimeout,
+} from './support/glideon_process.mjs';
+
 const BIN = process.env.GLIDEON_BIN;
-const PORT = 8080;
 const LOOPBACK = '127.0.0.1';
 const HTTP_BASE = `http://${LOOPBACK}:${PORT}`;
 const WS_BASE = `ws://${LOOPBACK}:${PORT}`;
 const WEB_ASSETS = fileURLToPath(new URL('../../assets/web_assets/', import.meta.url));
-const URL_LINE = /^http:\/\/([^/:\s]+):8080\/web\?key=([0-9a-f]{8})$/;
-
-const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Settles like `promise`, or rejects with `message` after `ms`; the timer never outlives it.
-function withTimeout(promise, ms, message) {
-  let timer;
-  const expired = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(message)), ms);
-  });
-  return Promise.race([promise, expired]).finally(() => clearTimeout(timer));
-}
-
-// Lines written by a child process, with waits for a line to show up.
-class LineLog {
-  constructor(stream) {
-    this.lines = [];
-    this.waiters = new Set();
-    let partial = '';
-    stream.setEncoding('utf8');
-    stream.on('data', (chunk) => {
-      const parts = (partial + chunk).split('\n');
-      partial = parts.pop();
-      for (const line of parts) {
-        this.lines.push(line.replace(/\r$/, ''));
-      }
-      for (const waiter of this.waiters) {
-        waiter();
-      }
-    });
-  }
-
-  get mark() {
-    return this.lines.length;
-  }
-
-  since(mark) {
-    return this.lines.slice(mark);
-  }
-
-  // Resolves with the first line at or after `from` that matches; rejects after `timeout` ms.
-  waitFor(matches, { from = 0, timeout = 5000, what = String(matches) } = {}) {
-    const test = typeof matches === 'string' ? (line) => line === matches : (line) => matches.test(line);
-    return new Promise((resolve, reject) => {
-      let checked = from;
-      const check = () => {
-        for (; checked < this.lines.length; checked += 1) {
-          if (test(this.lines[checked])) {
-            cleanup();
-            resolve(this.lines[checked]);
-            return;
-          }
-        }
-      };
-      const timer = setTimeout(() => {
-        cleanup();
-        reject(new Error(`no line matching ${what} within ${timeout} ms; got:\n` +
-          this.since(from).join('\n')));
-      }, timeout);
-      const cleanup = () => {
-        clearTimeout(timer);
-        this.waiters.delete(check);
-      };
-      this.waiters.add(check);
-      check();
-    });
-  }
-}
-
-function startGlideon() {
-  const child = spawn(BIN, ['--headless'], { stdio: ['ignore', 'pipe', 'pipe'] });
-  const stdout = new LineLog(child.stdout);
-  const stderr = new LineLog(child.stderr);
-  const exited = new Promise((resolve) => {
-    child.on('exit', (code, signal) => resolve({ code, signal }));
-  });
-  return { child, stdout, stderr, exited };
-}
-
-// Waits for the printed URL; fails early if the process ends first.
-async function readUrl(server, timeout = 15000) {
-  const line = await Promise.race([
-    server.stdout.waitFor(URL_LINE, { timeout, what: 'the page URL' }),
-    server.exited.then(({ code, signal }) => {
-      throw new Error(`glideon ended before printing its URL (code ${code}, signal ${signal});` +
-        ` stderr:\n${server.stderr.lines.join('\n')}`);
-    }),
-  ]);
-  const [, host, key] = URL_LINE.exec(line);
-  return { line, host, key };
-}
-
-function waitForExit(server, timeout) {
-  return withTimeout(server.exited, timeout, `glideon did not exit within ${timeout} ms`);
-}
-
-function stopQuietly(server) {
-  if (server && server.child.exitCode === null && server.child.signalCode === null) {
-    server.child.kill('SIGKILL');
-  }
-}
-
-async function assertPortFree() {
-  const probe = net.createServer();
-  try {
-    await new Promise((resolve, reject) => {
-      probe.once('error', reject);
-      probe.listen({ port: PORT, host: '0.0.0.0', exclusive: true }, resolve);
-    });
-  } catch (error) {
-    throw new Error(`TCP port ${PORT} is already in use (${error.code}); stop whatever ` +
-      `listens on it (another glideon?) before running these tests`);
-  } finally {
-    probe.close();
-  }
-}
 
 // One HTTP exchange through curl: { status, headers (lower-case names), body (Buffer) }.
 async function curl(path) {
@@ -235,12 +122,18 @@ describe('glideon --headless', { timeout: 90000 }, () => {
 
   test('serves every asset the page and its modules load', async () => {
     const page = readFileSync(`${WEB_ASSETS}index.html`, 'utf8');
-    const app = readFileSync(`${WEB_ASSETS}app.js`, 'utf8');
-    const names = new Set([
-      ...[...page.matchAll(/(?:src|href)="\/web_assets\/([^"]+)"/g)].map((m) => m[1]),
-      ...[...app.matchAll(/from '\.\/([^']+)'/g)].map((m) => m[1]),
-    ]);
-    for (const required of ['app.js', 'messages.js', 'style.css']) {
+    const names = new Set(
+      [...page.matchAll(/(?:src|href)="\/web_assets\/([^"]+)"/g)].map((m) => m[1]));
+    // Follow the module imports from every script, as the browser does.
+    for (const name of names) {
+      if (name.endsWith('.js')) {
+        const script = readFileSync(`${WEB_ASSETS}${name}`, 'utf8');
+        for (const [, imported] of script.matchAll(/from '\.\/([^']+)'/g)) {
+          names.add(imported);
+        }
+      }
+    }
+    for (const required of ['app.js', 'messages.js', 'style.css', 'gestures.js']) {
       assert.ok(names.has(required), `${required} is not referenced`);
     }
     for (const name of names) {

@@ -17,7 +17,7 @@ describe('control frames', () => {
     [m.keyPress('{ENTER}'), 'key_press', { key: '{ENTER}' }],
     [m.textInput('你好 "quoted" \\ \n'), 'text_input', { text: '你好 "quoted" \\ \n' }],
     [m.textInput(''), 'text_input', { text: '' }],
-    [m.mediaControl('playPause'), 'media_control', { action: 'playPause' }],
+    [m.mediaControl('play_pause'), 'media_control', { action: 'play_pause' }],
     [m.setVolume(50), 'media_control', { action: 'volume', value: 50 }],
     [m.setVolume(49.5), 'media_control', { action: 'volume', value: 50 }],
     [m.config(50), 'config', { mouse_speed: 50 }],
@@ -117,12 +117,13 @@ describe('socketUrl', () => {
     ['localhost:8080', '?key=a%20b%26c', 'ws://localhost:8080/?key=a%20b%26c'],
     ['localhost:8080', '?key=a+b', 'ws://localhost:8080/?key=a%20b'],
     ['localhost:8080', '', null],
+    ['glideon.example:443', '?key=0d4704a3', 'wss://glideon.example:443/?key=0d4704a3', 'https:'],
     ['localhost:8080', '?key=', null],
     ['localhost:8080', '?other=1', null],
   ];
-  for (const [host, search, expected] of cases) {
+  for (const [host, search, expected, protocol] of cases) {
     test(`${host} ${search || '(no query)'}`, () => {
-      assert.equal(m.socketUrl(host, search), expected);
+      assert.equal(m.socketUrl(host, search, protocol), expected);
     });
   }
 });

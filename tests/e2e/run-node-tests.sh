@@ -17,7 +17,8 @@ if [[ $# -eq 0 ]]; then
   fi
   GLIDEON_BIN="$(cd "$(dirname "${GLIDEON_BIN}")" && pwd)/$(basename "${GLIDEON_BIN}")"
   export GLIDEON_BIN
-  set -- messages.test.mjs page.test.mjs headless_blackbox.test.mjs
+  set -- messages.test.mjs gestures.test.mjs keyboard_text.test.mjs connection.test.mjs \
+    headless_blackbox.test.mjs
 fi
 
 # npm records what it installed in node_modules/.package-lock.json; reinstall when that is

@@ -64,8 +64,8 @@ TEST_F(ClientLifecycle, FramesReachTheDispatcherInOrderAndBadOnesKeepTheConnecti
     client.sendText("not json");
     client.sendText(R"({"type":"nope","data":{}})");
     client.sendText(R"({"type":"note","data":{"n":"last"}})");
-    ASSERT_TRUE(log.waitFor("Unknown message type: nope"));
-    server.onLoop([] { return 0; });  // the last frame has been handled once this returns
+    client.sendText(R"({"type":"sync","data":{}})");  // handled once everything before is
+    ASSERT_TRUE(log.waitFor("Unknown message type: sync"));
 
     EXPECT_EQ(received, (std::vector<std::string>{"first", "last"}));
     int errors = 0;

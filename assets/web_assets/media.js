@@ -1,0 +1,45 @@
+// The media screen: transport keys, mute and volume steps, and the volume slider.
+import { vibrate } from './feedback.js';
+import { MEDIA_ACTIONS } from './keys.js';
+import { mediaControl, setVolume } from './messages.js';
+import { paintSlider } from './sliders.js';
+
+export function setupMedia({ root, slider, label, send }) {
+  for (const button of root.querySelectorAll('[data-media]')) {
+    button.addEventListener('click', () => {
+      send(mediaControl(MEDIA_ACTIONS[button.dataset.media]));
+      vibrate(10);
+    });
+  }
+
+  // While the finger moves the slider, the PC follows once per frame (it waits 50 ms
+  // itself before applying a setting, so only the latest value counts).
+  let frameRequested = false;
+  let lastSent = null;
+  const sendVolume = () => {
+    frameRequested = false;
+    const value = Number(slider.value);
+    if (value !== lastSent && send(setVolume(value))) {
+      lastSent = value;
+    }
+  };
+  slider.addEventListener('input', () => {
+    label.textContent = slider.value;
+    if (!frameRequested) {
+      frameRequested = true;
+      requestAnimationFrame(sendVolume);
+    }
+  });
+  slider.addEventListener('change', sendVolume);
+
+  return {
+    // The PC's volume, from "volume_update".
+    showVolume(value) {
+      const volume = Math.min(100, Math.max(0, Math.round(value)));
+      slider.value = String(volume);
+      paintSlider(slider);
+      label.textContent = String(volume);
+      lastSent = volume;
+    },
+  };
+}

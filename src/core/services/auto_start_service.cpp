@@ -1,0 +1,59 @@
+#include "core/services/auto_start_service.h"
+
+#include <exception>
+#include <string>
+
+#include "core/log/debug_log.h"
+#include "core/platform/autostart.h"
+#include "core/platform/executable_path.h"
+#include "core/protocol/message_fields.h"
+#include "core/server/web_socket_server.h"
+
+namespace glideon {
+namespace {
+
+// Runs one registration step; anything it raises becomes one log line and false.
+template <typename Operation>
+bool guarded(const char* errorPrefix, Operation operation) {
+    try {
+        return operation();
+    } catch (const std::exception& error) {
+        debugLog(std::string(errorPrefix) + error.what());
+        return false;
+    }
+}
+
+}  // namespace
+
+bool AutoStartService::enableAutoStart() {
+    return guarded("Error enabling auto start (Windows): ",
+                   [] { return platform::writeAutoStartEntry(platform::runningExecutablePath()); });
+}
+
+bool AutoStartService::disableAutoStart() {
+    return guarded("Error disabling auto start (Windows): ",
+                   [] { return platform::removeAutoStartEntry(); });
+}
+
+bool AutoStartService::isAutoStartEnabled() {
+    return guarded("Error checking auto start (Windows): ",
+                   [] { return platform::autoStartEntryExists(); });
+}
+
+bool AutoStartService::toggleAutoStart(bool enable) {
+    return enable ? enableAutoStart() : disableAutoStart();
+}
+
+void AutoStartService::addMessageHandler() {
+    WebSocketServer::addMessageHandler("auto_start", [](const boost::json::object& data) {
+        const bool enable = readBoolean(data, "enable");
+        debugLog(std::string("Auto start: ") + (enable ? "true" : "false"));
+        if (enable) {
+            enableAutoStart();
+        } else {
+            disableAutoStart();
+        }
+    });
+}
+
+}  // namespace glideon

@@ -1,0 +1,56 @@
+#include "gui/core_bridge/connection_provider_host.h"
+
+#include <QMetaObject>
+
+namespace glideon::gui {
+
+ConnectionProviderHost::ConnectionProviderHost(CoreLoop& loop, Factory factory, QObject* parent)
+    : QObject(parent), loop_(loop), factory_(std::move(factory)) {
+    if (!factory_) {
+        factory_ = [](boost::asio::io_context& context) {
+            return std::make_unique<ConnectionProvider>(context);
+        };
+    }
+}
+
+ConnectionProviderHost::~ConnectionProviderHost() {
+    // The provider lives and dies on the loop; after this nothing posts to this object again,
+    // and Qt drops whatever is still queued for it.
+    loop_.runAndWait([this] { provider_.reset(); });
+}
+
+void ConnectionProviderHost::ensureCreated() {
+    if (created_) {
+        return;
+    }
+    created_ = true;
+    loop_.post([this] {
+        provider_ = factory_(loop_.context());
+        provider_->addListener([this] { publish(); });
+        publish();
+    });
+}
+
+void ConnectionProviderHost::startServer() {
+    ensureCreated();
+    loop_.post([this] { provider_->startServer(); });
+}
+
+void ConnectionProviderHost::setOnNewConnection(std::function<void()> callback) {
+    ensureCreated();
+    loop_.post([this, callback = std::move(callback)]() mutable {
+        provider_->setOnNewConnection(std::move(callback));
+    });
+}
+
+void ConnectionProviderHost::publish() {
+    QMetaObject::invokeMethod(
+        this,
+        [this, snapshot = provider_->snapshot()] {
+            snapshot_ = snapshot;
+            emit changed();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace glideon::gui

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "core/connection/connection_provider.h"
+#include "core/connection/connection_snapshot.h"
+#include "gui/core_bridge/core_loop.h"
+
+namespace glideon::gui {
+
+// Holds the program's one ConnectionProvider on the core loop and mirrors it to the Qt thread
+// as immutable snapshots. The provider is made on first use (ensureCreated); screens read
+// snapshot() and redraw on changed().
+class ConnectionProviderHost : public QObject {
+    Q_OBJECT
+
+  public:
+    using Factory = std::function<std::unique_ptr<ConnectionProvider>(boost::asio::io_context&)>;
+
+    explicit ConnectionProviderHost(CoreLoop& loop, Factory factory = {},
+                                    QObject* parent = nullptr);
+    ~ConnectionProviderHost() override;
+
+    // Creates the ConnectionProvider on the core loop unless that happened already: the key,
+    // the address detection and the server object come with it.
+    void ensureCreated();
+    // Starts the server (the provider ignores this while it runs).
+    void startServer();
+    // The callback runs on the core loop for each newly connected client.
+    void setOnNewConnection(std::function<void()> callback);
+
+    // The state as of the last change the core reported.
+    const ConnectionSnapshot& snapshot() const { return snapshot_; }
+
+  signals:
+    void changed();
+
+  private:
+    void publish();  // core loop: sends the provider's snapshot to the Qt thread
+
+    CoreLoop& loop_;
+    Factory factory_;
+    bool created_ = false;                          // Qt thread
+    std::unique_ptr<ConnectionProvider> provider_;  // core loop only
+    ConnectionSnapshot snapshot_;                   // Qt thread
+};
+
+}  // namespace glideon::gui

@@ -1,0 +1,49 @@
+#include "app/desktop_app.h"
+
+#include <QApplication>
+
+#include "app/control_services.h"
+#include "gui/core_bridge/connection_provider_host.h"
+#include "gui/core_bridge/core_loop.h"
+#include "gui/main_window/main_window.h"
+#include "gui/my_app.h"
+#include "gui/screens/home_screen/home_screen.h"
+#include "gui/services/system_tray_service.h"
+
+namespace glideon {
+
+int runDesktopApp(int argc, char** argv) {
+    using namespace gui;
+    // 1. The toolkit. Hiding the window must not end the program: only the tray's exit does.
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // 2.-6. The window: prevent-close, size, position, no system title bar.
+    MainWindow window;
+    window.setPreventClose(true);
+    window.resize(MainWindow::kWidth, MainWindow::kHeight);
+    window.move(MainWindow::kLeft, MainWindow::kTop);
+    window.setTitleBarHidden(true);
+
+    // 7. The tray icon; start-up goes on without it when that fails.
+    SystemTrayService::setMainWindow(&window);
+    SystemTrayService::initialize();
+
+    // 8. Show the window.
+    window.show();
+
+    // 9. The user interface, with the ConnectionProvider (on the core's own loop) above it.
+    CoreLoop coreLoop;
+    // Every handler is in the dispatcher's table before the server can accept a client.
+    coreLoop.runAndWait([&coreLoop] { startControlServices(coreLoop.context()); });
+    ConnectionProviderHost connection(coreLoop);
+    MyApp root(application, window, connection);
+
+    const int exitCode = QApplication::exec();
+    delete root.home();  // the home screen's teardown removes the tray icon
+    SystemTrayService::dispose();
+    coreLoop.runAndWait([] { stopControlServices(); });
+    return exitCode;
+}
+
+}  // namespace glideon

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs the phone client in Debian's Chromium (Playwright) against `glideon --headless` on a
+# private Xvfb display. GLIDEON_BIN names the executable, X11_CLICK_RECORDER the helper that
+# reports clicks on that display. Needs TCP port 8080 free.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+for variable in GLIDEON_BIN X11_CLICK_RECORDER; do
+  if [[ ! -x "${!variable:-}" ]]; then
+    echo "run-browser-tests.sh: ${variable} must name an executable file" >&2
+    exit 2
+  fi
+  export "${variable}=$(cd "$(dirname "${!variable}")" && pwd)/$(basename "${!variable}")"
+done
+
+installed="${here}/node_modules/.package-lock.json"
+if [[ ! -f "${installed}" || "${here}/package-lock.json" -nt "${installed}" ]]; then
+  npm ci --prefix "${here}" --no-audit --no-fund
+fi
+
+cd "${here}"
+exec node --test --test-concurrency=1 browser.test.mjs

@@ -1,0 +1,256 @@
+#include "gui/screens/home_screen/home_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+
+#include "core/connection/connection_provider.h"
+#include "gui/components/busy_spinner.h"
+#include "gui/components/qr_code_view.h"
+#include "gui/components/snack_bar.h"
+#include "gui/components/toggle_switch.h"
+#include "gui/core_bridge/connection_provider_host.h"
+#include "gui/core_bridge/core_loop.h"
+#include "gui/screens/home_screen/about_page.h"
+#include "gui/screens/home_screen/connection_page.h"
+#include "gui/screens/home_screen/settings_page.h"
+#include "gui/style/theme.h"
+#include "qr_image_reader.h"
+#include "support/beast_client.h"
+#include "support/log_capture.h"
+#include "support/temporary_config_home.h"
+
+namespace glideon::gui {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kWaitMs = 10000;
+
+// A home screen on a real ConnectionProvider: the real server on a free loopback port and an
+// interface list that answers when the test opens its gate.
+class HomeScreenTest : public ::testing::Test {
+  protected:
+    HomeScreenTest()
+        : host(loop, [this](boost::asio::io_context& context) {
+              WebSocketServerOptions options;
+              options.address = "127.0.0.1";
+              options.port = 0;
+              auto made = std::make_unique<ConnectionProvider>(
+                  context,
+                  [gate = gate] {
+                      gate.wait();
+                      return std::vector<platform::NetworkInterface>{
+                          {"Wi-Fi", {{true, "192.168.1.23", false}}}};
+                  },
+                  options);
+              provider = made.get();
+              return made;
+          }) {}
+
+    ~HomeScreenTest() override {
+        openGate();  // the loop must be free to take the provider down
+        screen.reset();
+    }
+
+    void openGate() {
+        if (!gateOpen) {
+            gateOpen = true;
+            addressGate.set_value();
+        }
+    }
+
+    HomeScreen& show() {
+        screen = std::make_unique<HomeScreen>(host, QStringLiteral("1.0.1"),
+                                              QStringLiteral(GLIDEON_CONTACT_EMAIL));
+        screen->resize(1000, 700);
+        screen->show();
+        return *screen;
+    }
+
+    ConnectionPage& page() { return *screen->connectionPage(); }
+    std::string key() const { return host.snapshot().connectionKey; }
+    std::uint16_t serverPort() {
+        return loop.runAndWait([this] { return provider->server().boundPort(); });
+    }
+    bool waitForText(QLabel* label, const QString& text) {
+        return QTest::qWaitFor([&] { return label->text() == text; }, kWaitMs);
+    }
+    bool waitUntilRunning() {
+        return QTest::qWaitFor([&] { return host.snapshot().isRunning; }, kWaitMs);
+    }
+
+    testing::TemporaryConfigHome config;
+    testing::LogCapture log;
+    std::promise<void> addressGate;
+    std::shared_future<void> gate = addressGate.get_future().share();
+    bool gateOpen = false;
+    CoreLoop loop;
+    ConnectionProvider* provider = nullptr;  // touched on the loop only
+    ConnectionProviderHost host;
+    std::unique_ptr<HomeScreen> screen;
+};
+
+TEST_F(HomeScreenTest, OpensOnConnectionPageWithItsEntryHighlighted) {
+    openGate();
+    HomeScreen& home = show();
+    EXPECT_EQ(home.selectedIndex(), 0);
+    EXPECT_EQ(home.currentPage(), home.connectionPage());
+    EXPECT_EQ(home.menuItem(0)->text(), "创建链接");
+    EXPECT_EQ(home.menuItem(1)->text(), "基础设置");
+    EXPECT_EQ(home.menuItem(2)->text(), "关于软件");
+
+    // Seen in the drawing: only the selected entry is lighter than the sidebar beside it.
+    const auto lift = [&](int index) {
+        const QImage drawn = home.grab().toImage();
+        const QRect item = home.menuItem(index)->geometry().translated(
+            home.menuItem(index)->parentWidget()->mapTo(&home, QPoint(0, 0)));
+        const QColor inside = drawn.pixelColor(item.left() + 20, item.center().y());
+        const QColor beside = drawn.pixelColor(item.left() - 6, item.center().y());
+        return inside.red() - beside.red();
+    };
+    EXPECT_GT(lift(0), 20);
+    EXPECT_LT(std::abs(lift(1)), 3);
+    EXPECT_LT(std::abs(lift(2)), 3);
+
+    QTest::mouseClick(home.menuItem(2), Qt::LeftButton);
+    EXPECT_EQ(home.currentPage(), home.aboutPage());
+    EXPECT_LT(std::abs(lift(0)), 3);
+    EXPECT_GT(lift(2), 20);
+    EXPECT_TRUE(home.menuItem(2)->property("selected").toBool());
+    EXPECT_FALSE(home.menuItem(0)->property("selected").toBool());
+}
+
+TEST_F(HomeScreenTest, SpinnerUntilTheAddressArrivesThenTheCode) {
+    HomeScreen& home = show();
+    QTest::qWait(200);  // the core is busy finding the address
+    EXPECT_TRUE(page().spinner()->isVisible());
+    EXPECT_FALSE(page().qrCodeView()->isVisible());
+    EXPECT_EQ(page().addressLabel()->text(), "获取IP中...");
+    EXPECT_EQ(page().statusWordLabel()->text(), "已断开");
+    EXPECT_EQ(page().statusDot()->color(), theme::kDisconnected);
+
+    openGate();
+    ASSERT_TRUE(waitForText(page().statusWordLabel(), "连接中"));
+    EXPECT_TRUE(page().qrCodeView()->isVisible());
+    EXPECT_FALSE(page().spinner()->isVisible());
+    EXPECT_EQ(page().addressLabel()->text(), "192.168.1.23");
+    EXPECT_EQ(page().statusDot()->color(), QColor("#10B981"));
+    EXPECT_EQ(page().deviceCountLabel()->text(), "已连接设备数量  0");
+    EXPECT_EQ(log.count("Server started on 192.168.1.23:8080"), 1);  // started once
+    (void)home;
+}
+
+TEST_F(HomeScreenTest, DeviceCountAndStatusFollowTheCoreAlsoAcrossPages) {
+    openGate();
+    HomeScreen& home = show();
+    ASSERT_TRUE(waitUntilRunning());
+    QLabel* count = page().deviceCountLabel();
+
+    testing::WebSocketClient phone(serverPort());
+    phone.handshake("/?key=" + key());
+    ASSERT_TRUE(waitForText(count, "已连接设备数量  1"));
+    auto second = std::make_unique<testing::WebSocketClient>(serverPort());
+    second->handshake("/?key=" + key());
+    ASSERT_TRUE(waitForText(count, "已连接设备数量  2"));
+
+    // Away on the settings page while a phone leaves; back, the page shows the present.
+    QTest::mouseClick(home.menuItem(1), Qt::LeftButton);
+    EXPECT_EQ(home.currentPage(), home.settingsPage());
+    second->close();
+    second.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.snapshot().clientCount == 1; }, kWaitMs));
+    QTest::mouseClick(home.menuItem(0), Qt::LeftButton);
+    EXPECT_EQ(home.currentPage(), home.connectionPage());
+    EXPECT_EQ(count->text(), "已连接设备数量  1");
+
+    loop.post([this] { provider->stopServer(); });
+    ASSERT_TRUE(waitForText(page().statusWordLabel(), "已断开"));
+    EXPECT_EQ(page().statusDot()->color(), theme::kDisconnected);
+    EXPECT_EQ(count->text(), "已连接设备数量  0");
+}
+
+TEST_F(HomeScreenTest, QrCodeCarriesExactlyTheConnectionUrl) {
+    openGate();
+    show();
+    ASSERT_TRUE(waitForText(page().addressLabel(), "192.168.1.23"));
+    const std::string expected = "http://192.168.1.23:8080/web?key=" + key();
+    ASSERT_EQ(key().size(), 8u);
+
+    const QImage drawn = page().qrCodeView()->grab().toImage();
+    ASSERT_EQ(drawn.size(), QSize(150, 150));
+    EXPECT_EQ(testing::decodeQrImage(drawn), expected);
+    for (int i = 0; i < 150; ++i) {  // the 10 px margin is white all round
+        for (int edge : {0, 9, 140, 149}) {
+            EXPECT_EQ(drawn.pixelColor(i, edge), Qt::white);
+            EXPECT_EQ(drawn.pixelColor(edge, i), Qt::white);
+        }
+    }
+    const auto grid = testing::readQrGrid(drawn, 10);
+    EXPECT_EQ(grid.errorLevel, 'L');
+    // 41 bytes: too many for version 2 (32 at level L), so version 3, 29 modules a side.
+    ASSERT_EQ(expected.size(), 41u);
+    EXPECT_EQ(grid.modules, 29);
+}
+
+TEST_F(HomeScreenTest, SwitchShowsTheRegistrationAndMovesOnlyWhenTheChangeWorked) {
+    openGate();
+    fs::create_directories(config.path() / "autostart");
+    std::ofstream(config.autostartEntry()) << "[Desktop Entry]\nExec=/somewhere/else\n";
+    HomeScreen& home = show();
+    ToggleSwitch* toggle = home.settingsPage()->autoStartSwitch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toggle->isOn(); }, kWaitMs));
+    EXPECT_TRUE(home.autoStartEnabled());
+
+    QTest::mouseClick(home.menuItem(1), Qt::LeftButton);
+    fs::remove(config.autostartEntry());  // removed by hand: switching off now fails
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_TRUE(home.autoStartEnabled());
+
+    // Switching on again writes the entry; then off removes it.
+    std::ofstream(config.autostartEntry()) << "[Desktop Entry]\n";
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_FALSE(fs::exists(config.autostartEntry()));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_TRUE(fs::exists(config.autostartEntry()));
+}
+
+TEST_F(HomeScreenTest, CopyButtonPutsTheAddressOnTheClipboardAndSaysSoEachTime) {
+    openGate();
+    HomeScreen& home = show();
+    QTest::mouseClick(home.menuItem(2), Qt::LeftButton);
+    QSignalSpy shown(home.snackBar(), &SnackBar::messageShown);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    clipboard->setText(QStringLiteral("something else"));
+    QTest::mouseClick(home.aboutPage()->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(clipboard->text(), QStringLiteral(GLIDEON_CONTACT_EMAIL));
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_TRUE(home.snackBar()->isVisible());
+    EXPECT_EQ(home.snackBar()->text(), "邮箱已复制");
+    EXPECT_GT(home.snackBar()->y(), home.height() / 2);  // at the bottom of the screen
+
+    clipboard->setText(QStringLiteral("something else"));
+    QTest::mouseClick(home.aboutPage()->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(clipboard->text(), QStringLiteral(GLIDEON_CONTACT_EMAIL));
+    // The second message follows the first one's four seconds.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 2; }, kWaitMs));
+    EXPECT_TRUE(home.snackBar()->isVisible());
+    EXPECT_EQ(home.snackBar()->text(), "邮箱已复制");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !home.snackBar()->isVisible(); }, kWaitMs));
+}
+
+}  // namespace
+}  // namespace glideon::gui
