@@ -73,6 +73,7 @@ int main() {
     boost::asio::io_context clientContext;
     boost::beast::websocket::stream<boost::asio::ip::tcp::socket> client(clientContext);
     client.next_layer().connect({boost::asio::ip::make_address_v4("127.0.0.1"), port});
+    client.next_layer().set_option(boost::asio::ip::tcp::no_delay(true));  // as browsers do
     client.handshake("127.0.0.1", "/?key=benchkey");
     client.text(true);
 

@@ -61,6 +61,9 @@ void Listener::accept() {
             });
             return;
         }
+        // Control frames are tiny and latency-bound: never hold them back for coalescing.
+        boost::system::error_code ignored;
+        socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
         self->onSocket_(std::move(socket));
         self->accept();
     });
