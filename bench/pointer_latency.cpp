@@ -2,7 +2,6 @@
 // loopback to the real server; a recording cursor stamps every cursor update. Prints p50,
 // p99 and the maximum of (cursor update that applied a frame) − (frame sent).
 #include <algorithm>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/websocket.hpp>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/loop/core_loop.h"
 #include "core/platform/cursor.h"
 #include "core/server/web_socket_server.h"
 #include "core/services/mouse_service.h"
@@ -51,24 +51,24 @@ int main() {
     constexpr int frames = 5000;
     constexpr auto interval = std::chrono::microseconds(1000);
 
-    boost::asio::io_context serverContext;
-    auto work = boost::asio::make_work_guard(serverContext);
+    glideon::CoreLoop loop;
     auto cursor = std::make_shared<StampingCursor>();
-    glideon::MouseService::initialize(serverContext, cursor);
-    glideon::WebSocketServerOptions options;
-    options.address = "127.0.0.1";
-    options.port = 0;
-    glideon::WebSocketServer server(serverContext, nullptr, nullptr, "benchkey", options);
+    std::unique_ptr<glideon::WebSocketServer> server;
     std::promise<std::error_code> started;
-    server.start([&](std::error_code error) { started.set_value(error); });
-    std::thread loop([&] { serverContext.run(); });
+    loop.runAndWait([&] {
+        glideon::MouseService::initialize(loop.context(), cursor);
+        glideon::WebSocketServerOptions options;
+        options.address = "127.0.0.1";
+        options.port = 0;
+        server = std::make_unique<glideon::WebSocketServer>(loop.context(), nullptr, nullptr,
+                                                            "benchkey", options);
+        server->start([&](std::error_code error) { started.set_value(error); });
+    });
     if (started.get_future().get()) {
         std::fprintf(stderr, "server did not start\n");
         return 1;
     }
-    std::promise<std::uint16_t> portPromise;
-    boost::asio::post(serverContext, [&] { portPromise.set_value(server.boundPort()); });
-    const auto port = portPromise.get_future().get();
+    const auto port = loop.runAndWait([&] { return server->boundPort(); });
 
     boost::asio::io_context clientContext;
     boost::beast::websocket::stream<boost::asio::ip::tcp::socket> client(clientContext);
@@ -113,11 +113,9 @@ int main() {
     std::printf("frame-to-cursor latency: p50 %.0f us, p99 %.0f us, max %.0f us\n", at(0.5),
                 at(0.99), latencies.back());
 
-    boost::asio::post(serverContext, [&] {
-        server.stop(nullptr);
+    loop.runAndWait([&] {
+        server.reset();
         glideon::MouseService::shutdown();
-        work.reset();
     });
-    loop.join();
     return latencies.size() == frames ? 0 : 1;
 }

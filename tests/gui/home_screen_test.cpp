@@ -19,7 +19,7 @@
 #include "gui/components/snack_bar.h"
 #include "gui/components/toggle_switch.h"
 #include "gui/core_bridge/connection_provider_host.h"
-#include "gui/core_bridge/core_loop.h"
+#include "core/loop/core_loop.h"
 #include "gui/screens/home_screen/about_page.h"
 #include "gui/screens/home_screen/connection_page.h"
 #include "gui/screens/home_screen/settings_page.h"

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "core/loop/core_loop.h"
 #include "core/server/web_socket_server.h"
 
 namespace glideon::testing {
@@ -21,20 +18,15 @@ class RunningServer {
     // Runs `work` on the server's loop and waits for its result.
     template <typename Work>
     auto onLoop(Work work) {
-        std::packaged_task<decltype(work())()> task(std::move(work));
-        auto result = task.get_future();
-        boost::asio::post(context_, [&task] { task(); });
-        return result.get();
+        return loop_.runAndWait(std::move(work));
     }
 
-    explicit RunningServer(std::string key, WebSocketServerOptions options = {})
-        : work_(boost::asio::make_work_guard(context_)) {
+    explicit RunningServer(std::string key, WebSocketServerOptions options = {}) {
         options.address = "127.0.0.1";
         options.port = 0;
         server_ = std::make_unique<WebSocketServer>(
-            context_, [this](int count) { record("count " + std::to_string(count)); },
+            loop_.context(), [this](int count) { record("count " + std::to_string(count)); },
             [this] { record("connected"); }, std::move(key), std::move(options));
-        thread_ = std::thread([this] { context_.run(); });
         std::promise<std::error_code> started;
         onLoop([&] { server_->start([&](std::error_code error) { started.set_value(error); }); });
         startError_ = started.get_future().get();
@@ -42,9 +34,6 @@ class RunningServer {
 
     ~RunningServer() {
         onLoop([this] { server_.reset(); });
-        work_.reset();
-        context_.stop();
-        thread_.join();
     }
 
     RunningServer(const RunningServer&) = delete;
@@ -75,10 +64,8 @@ class RunningServer {
         events_.push_back(std::move(event));
     }
 
-    boost::asio::io_context context_;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+    CoreLoop loop_;
     std::unique_ptr<WebSocketServer> server_;
-    std::thread thread_;
     std::error_code startError_;
     mutable std::mutex mutex_;
     std::vector<std::string> events_;

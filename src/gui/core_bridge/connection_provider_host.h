@@ -6,7 +6,7 @@
 
 #include "core/connection/connection_provider.h"
 #include "core/connection/connection_snapshot.h"
-#include "gui/core_bridge/core_loop.h"
+#include "core/loop/core_loop.h"
 
 namespace glideon::gui {
 

@@ -1,6 +1,6 @@
-#include "gui/core_bridge/core_loop.h"
+#include "core/loop/core_loop.h"
 
-namespace glideon::gui {
+namespace glideon {
 
 CoreLoop::CoreLoop()
     : work_(boost::asio::make_work_guard(context_)), thread_([this] { context_.run(); }) {}
@@ -11,4 +11,4 @@ CoreLoop::~CoreLoop() {
     thread_.join();
 }
 
-}  // namespace glideon::gui
+}  // namespace glideon

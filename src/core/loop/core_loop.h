@@ -7,10 +7,11 @@
 #include <thread>
 #include <utility>
 
-namespace glideon::gui {
+namespace glideon {
 
-// The core's event loop on a thread of its own, so Qt keeps the main thread. Work reaches the
-// core only by being posted here.
+// The core's event loop on a thread of its own: the desktop app keeps the main thread for Qt,
+// and tests and benchmarks drive the core from outside. Work reaches the core only by being
+// posted here.
 class CoreLoop {
   public:
     CoreLoop();
@@ -40,4 +41,4 @@ class CoreLoop {
     std::thread thread_;
 };
 
-}  // namespace glideon::gui
+}  // namespace glideon
