@@ -8,6 +8,7 @@
 #include <boost/beast/http/write.hpp>
 #include <chrono>
 
+#include "core/server/content_type.h"
 #include "core/server/request_routing.h"
 #include "core/server/web_socket_connection.h"
 
@@ -21,8 +22,6 @@ constexpr std::uint32_t headerLimit = 16 * 1024;
 constexpr std::uint64_t bodyLimit = 64 * 1024;
 
 constexpr std::string_view bannerText = "Glideon WebSocket Server is running";
-constexpr std::string_view htmlType = "text/html; charset=utf-8";
-constexpr std::string_view plainType = "text/plain; charset=utf-8";
 
 }  // namespace
 
@@ -92,7 +91,7 @@ void HttpSession::answerBadRequest(boost::beast::error_code error) {
     }
     HttpRequest placeholder{http::verb::get, "/", 11};
     placeholder.keep_alive(false);
-    send(makeResponse(placeholder, status, plainType, reason));
+    send(makeResponse(placeholder, status, plainTextContentType, reason));
 }
 
 void HttpSession::route(HttpRequest request) {
@@ -101,7 +100,7 @@ void HttpSession::route(HttpRequest request) {
     const auto target = parseRequestTarget(request.target());
     if (!target) {
         request.keep_alive(false);
-        send(makeResponse(request, http::status::bad_request, plainType, "Bad Request"));
+        send(makeResponse(request, http::status::bad_request, plainTextContentType, "Bad Request"));
         return;
     }
     const auto forbidden = [&] { return makeResponse(request, http::status::forbidden, {}, {}); };
@@ -111,9 +110,7 @@ void HttpSession::route(HttpRequest request) {
             send(owner->_keyMatches(target->key) ? owner->_handleWebRequest(request) : forbidden());
             return;
         case Route::StaticAsset: {
-            auto response = owner->_handleStaticAssetRequest(target->path);
-            response.keep_alive(request.keep_alive());
-            response.version(request.version());
+            auto response = owner->_handleStaticAssetRequest(request, target->path);
             const bool served = response.result() == http::status::ok;
             send(std::move(response), served);
             return;
@@ -128,7 +125,7 @@ void HttpSession::route(HttpRequest request) {
                 ->accept(std::move(request));
             return;
         case Route::Banner:
-            send(makeResponse(request, http::status::ok, htmlType, std::string(bannerText)));
+            send(makeResponse(request, http::status::ok, htmlContentType, std::string(bannerText)));
             return;
     }
 }

@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::string_view pageAssetKey = "assets/web_assets/index.html";
 constexpr std::string_view assetFolderKey = "assets/web_assets/";
-constexpr std::string_view htmlType = "text/html; charset=utf-8";
-constexpr std::string_view plainType = "text/plain; charset=utf-8";
 
 std::vector<WebSocketServer::NewClientAction>& newClientActions() {
     static std::vector<WebSocketServer::NewClientAction> actions;
@@ -165,22 +163,23 @@ HttpResponse WebSocketServer::_handleWebRequest(const HttpRequest& request) {
             body = "Error loading page: " + firstError;
         }
     }
-    return makeResponse(request, http::status::ok, htmlType, std::move(body));
+    return makeResponse(request, http::status::ok, htmlContentType, std::move(body));
 }
 
-HttpResponse WebSocketServer::_handleStaticAssetRequest(std::string_view path) {
+HttpResponse WebSocketServer::_handleStaticAssetRequest(const HttpRequest& request,
+                                                        std::string_view path) {
     const std::string name(path.substr(assetUrlPrefix.size()));
     const std::string key = std::string(assetFolderKey) + name;
     debugLog("Loading static asset: " + key);
-    HttpRequest defaults;
     const auto asset = findAsset(*options_.assets, key);
     if (!asset) {
         debugLogError("Error handling static asset request: ", "asset not found: " + key);
-        return makeResponse(defaults, http::status::not_found, plainType, "File not found");
+        return makeResponse(request, http::status::not_found, plainTextContentType,
+                            "File not found");
     }
     debugLog("Static asset loaded successfully, size: " + std::to_string(asset->size()) + " bytes");
     auto response =
-        makeResponse(defaults, http::status::ok, contentTypeForAsset(name), std::string(*asset));
+        makeResponse(request, http::status::ok, contentTypeForAsset(name), std::string(*asset));
     response.set(http::field::cache_control, "public, max-age=3600");
     return response;
 }

@@ -81,7 +81,7 @@ class WebSocketServer {
 
     bool _keyMatches(const std::optional<std::string>& key) const;
     HttpResponse _handleWebRequest(const HttpRequest& request);
-    HttpResponse _handleStaticAssetRequest(std::string_view path);
+    HttpResponse _handleStaticAssetRequest(const HttpRequest& request, std::string_view path);
     void _logStaticAssetFailure(std::string_view description);
     void _handleClient(const std::shared_ptr<WebSocketConnection>& connection);
     void _onClientEnded(const std::shared_ptr<WebSocketConnection>& connection);
