@@ -3,8 +3,8 @@
 #include <QApplication>
 
 #include "app/control_services.h"
+#include "core/loop/core_loop.h"
 #include "gui/core_bridge/connection_provider_host.h"
-#include "gui/core_bridge/core_loop.h"
 #include "gui/main_window/main_window.h"
 #include "gui/my_app.h"
 #include "gui/screens/home_screen/home_screen.h"
@@ -41,7 +41,6 @@ int runDesktopApp(int argc, char** argv) {
 
     const int exitCode = QApplication::exec();
     delete root.home();  // the home screen's teardown removes the tray icon
-    SystemTrayService::dispose();
     coreLoop.runAndWait([] { stopControlServices(); });
     return exitCode;
 }
