@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/control_services.h"
+#include "core/services/control_services.h"
 #include "app/terminal_qr.h"
 #include "core/connection/connection_provider.h"
 #include "core/platform/terminal.h"

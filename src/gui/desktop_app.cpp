@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "app/control_services.h"
+#include "core/services/control_services.h"
 #include "core/loop/core_loop.h"
 #include "gui/core_bridge/connection_provider_host.h"
 #include "gui/main_window/main_window.h"

@@ -50,6 +50,29 @@ TEST_F(ClientLifecycle, NewClientIsCountedAnnouncedThenGreetedOnce) {
     EXPECT_EQ(server.events(), (Events{"count 1", "connected", "count 0"}));
 }
 
+TEST_F(ClientLifecycle, ANewClientActionThatThrowsCostsNeitherTheLoopNorTheClient) {
+    WebSocketServer::addNewClientAction(
+        [](const std::shared_ptr<WebSocketConnection>&) { throw std::runtime_error("boom"); });
+    WebSocketServer::addNewClientAction([](const std::shared_ptr<WebSocketConnection>& client) {
+        client->sendText(makeVolumeUpdate(12));
+    });
+    testing::RunningServer server(key);
+    WebSocketClient client(server.port());
+    client.handshake(socketTarget);
+
+    // The action after the failing one still runs, and the client stays listed.
+    boost::system::error_code error;
+    EXPECT_EQ(client.read(error), R"({"type":"volume_update","data":{"value":12}})");
+    ASSERT_FALSE(error);
+    EXPECT_TRUE(log.waitFor("Error running new-client action: boom"));
+    EXPECT_EQ(server.clientCount(), 1U);
+
+    WebSocketClient second(server.port());
+    second.handshake(socketTarget);
+    EXPECT_EQ(second.read(error), R"({"type":"volume_update","data":{"value":12}})");
+    EXPECT_EQ(server.clientCount(), 2U);
+}
+
 TEST_F(ClientLifecycle, FramesReachTheDispatcherInOrderAndBadOnesKeepTheConnection) {
     std::vector<std::string> received;
     WebSocketServer::addMessageHandler("note", [&](const boost::json::object& data) {

@@ -12,6 +12,9 @@
 //   GLIDEON_STAND_IN_REPEAT            how many times to write those texts
 //   GLIDEON_STAND_IN_SLEEP_MS          pause before ending
 //   GLIDEON_STAND_IN_EXIT              exit code
+// And it can keep a record of every start, whatever else it does:
+//   GLIDEON_STAND_IN_RECORD            a file that gets one line per start, the arguments as
+//                                      hex separated by blanks, written with one append
 #include <windows.h>
 
 #include <cstdlib>
@@ -77,10 +80,32 @@ std::string inputState() {
     return ok ? "data" : "error " + std::to_string(GetLastError());
 }
 
+// One line per start, appended in a single write so that children running at once do not
+// interleave their lines; the order of the lines is the order in which they started writing.
+void record(const std::wstring& path, int argc, wchar_t** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        line += (i > 1 ? " " : "") + hex(argv[i]);
+    }
+    line += "\n";
+    const HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    DWORD written = 0;
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     std::wstring value;
+    if (environment(L"GLIDEON_STAND_IN_RECORD", value)) {
+        record(value, argc, argv);
+    }
     const int repeat = environment(L"GLIDEON_STAND_IN_REPEAT", value) ? _wtoi(value.c_str()) : 1;
     bool custom = false;
     for (const auto& [name, stream] : {std::pair{L"GLIDEON_STAND_IN_STDERR", STD_ERROR_HANDLE},

@@ -18,14 +18,7 @@ namespace {
 
 using testing::ProcessOutcome;
 using testing::ScopedEnvironment;
-
-std::string unhex(const std::string& hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
+using testing::unhex;
 
 // The stand-in's report: its arguments, and the other lines by their key.
 struct StandInReport {
@@ -121,6 +114,20 @@ TEST(WindowsProcessRunner, ReturnsOutputErrorAndExitCodeDecodedFromTheSystemCode
     EXPECT_EQ(outcome->result.exitCode, 3);
     EXPECT_EQ(outcome->completions, 1);
     EXPECT_FALSE(outcome->completedInsideCall);
+}
+
+TEST(WindowsProcessRunner, TheStandInRecordsEveryStartInOrder) {
+    const auto record = std::filesystem::temp_directory_path() / "glideon-stand-in-record.txt";
+    std::filesystem::remove(record);
+    const ScopedEnvironment recording(L"GLIDEON_STAND_IN_RECORD", record.wstring());
+    ASSERT_TRUE(runPowerShellToEnd("first 'script'\n  "));
+    ASSERT_TRUE(runPowerShellToEnd("\u4f60\u597d"));
+    const auto starts = testing::readStandInRecord(record.wstring());
+    std::filesystem::remove(record);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0], (std::vector<std::string>{"-ExecutionPolicy", "Bypass", "-Command",
+                                                   "first 'script'\n  "}));
+    EXPECT_EQ(starts[1].back(), "\u4f60\u597d");
 }
 
 TEST(WindowsProcessRunner, ReadsLargeOutputOnBothStreamsWithoutDeadlock) {

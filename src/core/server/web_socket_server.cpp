@@ -196,7 +196,14 @@ void WebSocketServer::_handleClient(const std::shared_ptr<WebSocketConnection>& 
     }
     debugLog("Client connected. Total clients: " + std::to_string(_clients.size()));
     for (const auto& action : newClientActions()) {
-        action(connection);
+        // An action that fails must neither end the loop nor cost the client its connection.
+        try {
+            action(connection);
+        } catch (const std::exception& error) {
+            debugLog(std::string("Error running new-client action: ") + error.what());
+        } catch (...) {
+            debugLog("Error running new-client action: unknown error");
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-#include "app/control_services.h"
+#include "core/services/control_services.h"
 
 #include "core/platform/cursor.h"
 #include "core/server/web_socket_server.h"
