@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/display_variable.h"
 #include "support/xvfb_display.h"
 // Pulls in Xlib, whose macros clash with other headers: last.
 #include "support/x11_key_recorder.h"
@@ -17,32 +16,8 @@ namespace glideon {
 namespace {
 
 using platform::X11Keyboard;
+using testing::DisplayVariable;
 using testing::RecordedKey;
-
-// Points DISPLAY somewhere for the life of the object.
-class DisplayVariable {
-  public:
-    explicit DisplayVariable(const char* value) {
-        if (const char* saved = std::getenv("DISPLAY")) {
-            saved_ = saved;
-        }
-        if (value == nullptr) {
-            unsetenv("DISPLAY");
-        } else {
-            setenv("DISPLAY", value, 1);
-        }
-    }
-    ~DisplayVariable() {
-        if (saved_) {
-            setenv("DISPLAY", saved_->c_str(), 1);
-        } else {
-            unsetenv("DISPLAY");
-        }
-    }
-
-  private:
-    std::optional<std::string> saved_;
-};
 
 std::vector<KeySym> keymap(Display* display) {
     int minKeycode = 0;

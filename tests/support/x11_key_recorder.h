@@ -30,7 +30,8 @@ struct RecordedKey {
 inline std::string describe(const RecordedKey& key) {
     char hex[24];
     std::snprintf(hex, sizeof hex, "0x%lx", key.keysym);
-    const char* name = XKeysymToString(key.keysym);
+    // Xlib allocates, and never frees, the names of Unicode keysyms: those go by number.
+    const char* name = key.keysym >= 0x01000000UL ? nullptr : XKeysymToString(key.keysym);
     return std::string(key.control ? "Ctrl+" : "") + (key.alt ? "Alt+" : "") +
            (key.shift ? "Shift+" : "") + (name != nullptr ? name : hex);
 }
@@ -65,6 +66,15 @@ class X11KeyRecorder {
             XNextEvent(display, &event);
         } while (event.type != MapNotify);
         XSetInputFocus(display, window_, RevertToParent, CurrentTime);
+        // Xlib reads the keymap and asks for its changes only at the first key lookup, with a
+        // window between the two in which a change goes unseen: do it now, before any typing.
+        XKeyEvent probe{};
+        probe.type = KeyPress;
+        probe.display = display;
+        probe.keycode = 38;
+        KeySym keysym = NoSymbol;
+        char text[8];
+        XLookupString(&probe, text, sizeof text, &keysym, nullptr);
         XSync(display, False);
     }
 
@@ -88,6 +98,22 @@ class X11KeyRecorder {
     }
 
     Display* display() const { return display_.get(); }
+
+    // Whether the keymap has `keysym` only on a shifted level, so that typing it takes Shift.
+    bool needsShift(KeySym keysym) const {
+        int minKeycode = 0;
+        int maxKeycode = 0;
+        XDisplayKeycodes(display_.get(), &minKeycode, &maxKeycode);
+        int perKeycode = 0;
+        KeySym* syms = XGetKeyboardMapping(display_.get(), static_cast<KeyCode>(minKeycode),
+                                           maxKeycode - minKeycode + 1, &perKeycode);
+        bool unshifted = false;
+        for (int code = 0; code <= maxKeycode - minKeycode && !unshifted; ++code) {
+            unshifted = syms[code * perKeycode] == keysym;
+        }
+        XFree(syms);
+        return !unshifted;
+    }
 
   private:
     struct DisplayCloser {

@@ -189,7 +189,8 @@ void X11Keyboard::loadKeymap() {
             }
         }
     }
-    for (int i = 0; i < count; ++i) {
+    // Spare keycodes from the top down: the lowest, 8, stands for evdev's reserved key.
+    for (int i = count - 1; i >= 0; --i) {
         const KeySym* syms = keymap + static_cast<std::ptrdiff_t>(i) * perKeycode;
         bool empty = true;
         for (int level = 0; level < perKeycode; ++level) {
