@@ -131,4 +131,15 @@ std::int64_t toRoundedInteger(const JsonNumber& number) {
     return roundHalfAwayFromZero(std::get<double>(number));
 }
 
+double toFiniteDouble(const JsonNumber& number) {
+    if (const auto* integer = std::get_if<std::int64_t>(&number)) {
+        return static_cast<double>(*integer);
+    }
+    const double value = std::get<double>(number);
+    if (!std::isfinite(value)) {
+        throw MessageError("number is not finite");
+    }
+    return value;
+}
+
 }  // namespace glideon

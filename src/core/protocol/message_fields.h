@@ -37,4 +37,7 @@ std::int64_t roundHalfAwayFromZero(double value);
 // An integer stays as it is; a floating-point number is rounded half away from zero.
 std::int64_t toRoundedInteger(const JsonNumber& number);
 
+// The number as a double. Throws MessageError for a value that is not finite (1e400).
+double toFiniteDouble(const JsonNumber& number);
+
 }  // namespace glideon
