@@ -95,6 +95,13 @@ JsonNumber readNumber(const boost::json::object& data, std::string_view name) {
     return *number;
 }
 
+std::pair<JsonNumber, JsonNumber> readNumberPair(const boost::json::object& data,
+                                                 std::string_view first, std::string_view second) {
+    JsonNumber a = readNumber(data, first);
+    JsonNumber b = readNumber(data, second);
+    return {a, b};
+}
+
 std::string readString(const boost::json::object& data, std::string_view name) {
     const auto* value = member(data, name);
     if (value == nullptr || !value->is_string()) {

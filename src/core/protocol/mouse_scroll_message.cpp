@@ -5,12 +5,9 @@
 namespace glideon {
 
 MouseScrollDeltas readMouseScrollDeltas(const boost::json::object& data) {
-    const JsonNumber x = readNumber(data, "deltaX");
-    const JsonNumber y = readNumber(data, "deltaY");
-    MouseScrollDeltas deltas;
-    deltas.deltaX = toFiniteDouble(x);
-    deltas.deltaY = toFiniteDouble(y);
-    return deltas;
+    const auto [x, y] = readNumberPair(data, "deltaX", "deltaY");
+    // Braced initialisers run in order: deltaX is converted before deltaY.
+    return {toFiniteDouble(x), toFiniteDouble(y)};
 }
 
 }  // namespace glideon
