@@ -1,19 +1,23 @@
 #include "core/services/control_services.h"
 
 #include "core/platform/cursor.h"
+#include "core/platform/key_typist.h"
 #include "core/server/web_socket_server.h"
 #include "core/services/auto_start_service.h"
+#include "core/services/keyboard_service.h"
 #include "core/services/mouse_service.h"
 
 namespace glideon {
 
 void startControlServices(boost::asio::io_context& context) {
     MouseService::initialize(context, platform::createSystemCursor());
+    KeyboardService::initialize(platform::createSystemKeyTypist(context));
     AutoStartService::addMessageHandler();
 }
 
 void stopControlServices() {
     MouseService::shutdown();
+    KeyboardService::shutdown();
     WebSocketServer::clearMessageHandlers();
     WebSocketServer::clearNewClientActions();
 }
