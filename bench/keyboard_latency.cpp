@@ -5,8 +5,6 @@
 //     (key press seen) - (frame sent), and when the last key landed;
 //  2. on the Windows path (the PowerShell key script, "powershell" being a stand-in on PATH
 //     that takes 300 ms like a real start): prints how many children the burst started.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +26,12 @@
 #include "core/platform/key_typist.h"
 #include "core/server/web_socket_server.h"
 #include "core/services/keyboard_service.h"
+
+// Xlib's macros (None, Bool, Status) clash with other headers: it comes last.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
 
 namespace {
 
