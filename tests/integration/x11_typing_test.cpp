@@ -4,15 +4,14 @@
 
 #include <chrono>
 #include <memory>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/platform/key_typist.h"
 #include "support/beast_client.h"
-#include "support/child_process.h"
 #include "support/display_variable.h"
+#include "support/headless_glideon.h"
 #include "support/xvfb_display.h"
 // Pulls in Xlib, whose macros clash with other headers: last.
 #include "support/x11_key_recorder.h"
@@ -23,7 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::RecordedKey;
 using Keys = std::vector<RecordedKey>;
-
 
 Keys operator+(Keys a, const Keys& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -41,26 +39,18 @@ std::string keyFrame(const std::string& key) {
 class X11Typing : public ::testing::Test {
   protected:
     void SetUp() override {
-        glideon_ = std::make_unique<testing::ChildProcess>(
-            std::vector<std::string>{GLIDEON_BIN, "--headless"},
-            std::vector<std::string>{"DISPLAY=" + xvfb_.name()});
-        const auto url = glideon_->readLine(15s);
-        ASSERT_TRUE(url.has_value()) << "glideon printed no URL";
-        std::smatch match;
-        ASSERT_TRUE(
-            std::regex_match(*url, match, std::regex(R"(http://.+:8080/web\?key=([0-9a-f]{8}))")))
-            << *url;
+        glideon_ = testing::startHeadlessGlideon(GLIDEON_BIN, xvfb_.name());
         phone_ = std::make_unique<testing::WebSocketClient>(8080);
-        phone_->handshake("/?key=" + std::string(match[1]));
+        phone_->handshake("/?key=" + glideon_.key);
     }
 
     void TearDown() override {
         if (phone_) {
             phone_->close();
         }
-        if (glideon_) {
-            glideon_->signal(SIGTERM);
-            EXPECT_EQ(glideon_->wait(), 0);
+        if (glideon_.process) {
+            glideon_.process->signal(SIGTERM);
+            EXPECT_EQ(glideon_.process->wait(), 0);
         }
     }
 
@@ -76,7 +66,7 @@ class X11Typing : public ::testing::Test {
 
     testing::XvfbDisplay xvfb_;
     testing::X11KeyRecorder recorder_{xvfb_.name()};
-    std::unique_ptr<testing::ChildProcess> glideon_;
+    testing::HeadlessGlideon glideon_;
     std::unique_ptr<testing::WebSocketClient> phone_;
 };
 
