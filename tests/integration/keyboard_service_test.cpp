@@ -51,25 +51,24 @@ TEST_F(KeyboardServiceTest, MessagesBecomeSendKeysStringsWithoutALogLine) {
         {R"({"type":"clear_input","data":{}})", "clear"},
         {R"({"type":"clear_input","data":{"text":5}})", "clear"},  // other members are ignored
     };
-for (const auto& [frame, request] : cases) {
-    send(frame);
-    ASSERT_EQ(typist->requests.size(), 1U) << frame;
-    EXPECT_EQ(typist->requests.front(), request) << frame;
-    finishOldest();
-    typist->requests.clear();
-}
-EXPECT_TRUE(log.lines().empty());
+    for (const auto& [frame, request] : cases) {
+        send(frame);
+        ASSERT_EQ(typist->requests.size(), 1U) << frame;
+        EXPECT_EQ(typist->requests.front(), request) << frame;
+        finishOldest();
+        typist->requests.clear();
+    }
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(KeyboardServiceTest, MembersOfTheWrongKindAreRejectedBeforeAnythingIsTyped) {
     for (const std::string frame : {
-             R"({"type":"text_input","data":{}})",
-             R"({"type":"text_input","data":{"text":null}})",
+             R"({"type":"text_input","data":{}})", R"({"type":"text_input","data":{"text":null}})",
              R"({"type":"text_input","data":{"text":5}})",
              R"({"type":"key_press","data":{"key":["Enter"]}})",
-             R"({"type":"key_press","data":{"text":"Enter"}})",
-             R"({"type":"clear_input"})",
+             R"({"type":"key_press","data":{"text":"Enter"}})", R"({"type":"clear_input"})",
              R"({"type":"clear_input","data":[]})",
+             "{\"type\":\"text_input\",\"data\":{\"text\":\"ab\xFF\"}}",  // not UTF-8
          }) {
         log.clear();
         send(frame);

@@ -2,6 +2,7 @@
 // keys that another X client receives, with the modifiers they need.
 #include <gtest/gtest.h>
 
+#include <boost/asio/post.hpp>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -108,6 +109,24 @@ TEST_F(X11Typing, ARejectedStringTypesNothingAndLaterOnesStillWork) {
     phone_->sendText(textFrame("ok"));
     EXPECT_EQ(recorder_.keys(2), asTyped("ok"));
     EXPECT_EQ(recorder_.keysWithin(300ms), Keys{});
+}
+
+TEST(X11KeyTypist, ALongTextLeavesTheLoopFreeForOtherWork) {
+    testing::XvfbDisplay xvfb;
+    const testing::DisplayVariable display(xvfb.name().c_str());
+    testing::X11KeyRecorder recorder(xvfb.name());
+    boost::asio::io_context context;
+    const auto typist = platform::createSystemKeyTypist(context);
+    std::vector<std::string> events;
+    typist->typeKeys(std::string(3000, 'x'), [&](std::exception_ptr failure) {
+        events.emplace_back(failure ? "failed" : "typed");
+    });
+    // Work another client would have queued meanwhile runs long before the text is typed.
+    boost::asio::post(context,
+                      [&] { boost::asio::post(context, [&] { events.emplace_back("other"); }); });
+    context.run();
+    EXPECT_EQ(recorder.keys(3000).size(), 3000U);
+    EXPECT_EQ(events, (std::vector<std::string>{"other", "typed"}));
 }
 
 TEST(X11KeyTypist, WithoutADisplayEveryRequestFailsLaterWithAClearReason) {

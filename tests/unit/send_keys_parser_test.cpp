@@ -93,6 +93,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Any character types itself: Latin-1 by its own keysym, the rest by Unicode keysyms.
         Accepted{"é你😀", {{0xE9}, {0x1004F60}, {0x101F600}}}, Accepted{"{你}", {{0x1004F60}}}));
 
+TEST(SendKeysNotation, ReadsAMebibyteOfTextAsOneKeyPerCharacter) {
+    std::string text;
+    while (text.size() < (1U << 20)) {
+        text += "a{+}\xE4\xBD\xA0";  // "a+你"
+    }
+    const auto strokes = parseSendKeys(text);
+    ASSERT_EQ(strokes.size(), text.size() / 7 * 3);
+    EXPECT_EQ(strokes[1], (SendKeysStroke{'+'}));
+    EXPECT_EQ(strokes.back(), (SendKeysStroke{0x1004F60}));
+}
+
 struct Rejected {
     std::string keys;
     const char* reason;
