@@ -178,7 +178,9 @@ int countPowerShellChildren() {
     const auto record = folder / "starts";
     {
         std::ofstream script(folder / "powershell");
-        script << "#!/bin/sh\necho \"${#4}\" >> '" << record.string() << "'\nsleep 0.3\n";
+        // Stamps in nanoseconds of the system clock: "start STAMP SCRIPT_LENGTH", "end STAMP".
+        script << "#!/bin/sh\necho \"start $(date +%s%N) ${#4}\" >> '" << record.string()
+               << "'\nsleep 0.3\necho \"end $(date +%s%N)\" >> '" << record.string() << "'\n";
     }
     std::filesystem::permissions(folder / "powershell", std::filesystem::perms::owner_all);
     const std::string path = folder.string() + ":" + std::getenv("PATH");
@@ -192,9 +194,10 @@ int countPowerShellChildren() {
         }
         return all;
     };
-    const auto start = Clock::now();
+    std::chrono::system_clock::time_point firstFrame;
     {
         BenchServer server(true);
+        firstFrame = std::chrono::system_clock::now();
         server.sendBurst();
         // Done once no child has started for a second (each takes 300 ms).
         std::size_t seen = 0;
@@ -207,19 +210,34 @@ int countPowerShellChildren() {
             }
         }
     }
-    const auto starts = lines();
+    std::vector<std::string> lengths;
+    long long lastEnd = 0;
+    for (const auto& line : lines()) {
+        char kind[8] = {};
+        long long stamp = 0;
+        int length = 0;
+        if (std::sscanf(line.c_str(), "%7s %lld %d", kind, &stamp, &length) >= 2) {
+            if (std::string(kind) == "start") {
+                lengths.push_back(std::to_string(length));
+            } else {
+                lastEnd = std::max(lastEnd, stamp);
+            }
+        }
+    }
+    const auto first =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(firstFrame.time_since_epoch()).count();
     std::printf(
         "Windows path (stand-in powershell, 300 ms per child): %d frames started %zu "
         "children (one per frame would be %d, about %d s)\n",
-        burst, starts.size(), burst, burst * 3 / 10);
+        burst, lengths.size(), burst, burst * 3 / 10);
     std::printf("  script lengths:");
-    for (const auto& length : starts) {
+    for (const auto& length : lengths) {
         std::printf(" %s", length.c_str());
     }
-    std::printf("\n  finished %.1f s after the first frame (measured with a 1 s quiet wait)\n",
-                std::chrono::duration<double>(Clock::now() - start).count() - 1.0);
+    std::printf("\n  the last child ended %.2f s after the first frame\n",
+                static_cast<double>(lastEnd - first) / 1e9);
     std::filesystem::remove_all(folder);
-    return starts.empty() ? 1 : 0;
+    return lengths.empty() ? 1 : 0;
 }
 
 }  // namespace
