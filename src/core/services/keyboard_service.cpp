@@ -32,6 +32,9 @@ KeyboardState& state() {
 // concatenated type the same keys. Key names are never merged: a name such as "+" or "^"
 // would change the key after it.
 void enqueue(Operation operation) {
+    if (!state().typist) {
+        return;  // shut down: nothing would ever take it
+    }
     auto& waiting = state().waiting;
     if (operation.kind == Operation::Kind::Text && state().running && !waiting.empty() &&
         waiting.back().kind == Operation::Kind::Text) {
