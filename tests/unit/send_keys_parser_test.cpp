@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/platform/linux/x11_keyboard.h"
@@ -26,10 +28,30 @@ constexpr unsigned shift = X11Keyboard::shift;
 constexpr unsigned ctrl = X11Keyboard::control;
 constexpr unsigned alt = X11Keyboard::alt;
 
+// The string with bytes outside printable ASCII as \xNN, cut after 40 characters.
+std::string printable(std::string_view keys) {
+    std::string text;
+    for (const char c : keys.substr(0, 40)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        } else {
+            text += c;
+        }
+    }
+    return keys.size() > 40 ? text + "..." : text;
+}
+
 struct Accepted {
     const char* keys;
     Strokes strokes;
 };
+
+void PrintTo(const Accepted& testCase, std::ostream* out) {
+    *out << '"' << printable(testCase.keys) << '"';
+}
 
 class SendKeysAccepted : public ::testing::TestWithParam<Accepted> {};
 
@@ -108,6 +130,10 @@ struct Rejected {
     std::string keys;
     const char* reason;
 };
+
+void PrintTo(const Rejected& testCase, std::ostream* out) {
+    *out << '"' << printable(testCase.keys) << '"';
+}
 
 class SendKeysRejected : public ::testing::TestWithParam<Rejected> {};
 
