@@ -28,7 +28,7 @@ constexpr unsigned shift = X11Keyboard::shift;
 constexpr unsigned ctrl = X11Keyboard::control;
 constexpr unsigned alt = X11Keyboard::alt;
 
-// The string with bytes outside printable ASCII as \xNN, cut after 40 characters.
+// The string with bytes outside printable ASCII as \xNN, cut after 40 bytes.
 std::string printable(std::string_view keys) {
     std::string text;
     for (const char c : keys.substr(0, 40)) {
@@ -41,7 +41,7 @@ std::string printable(std::string_view keys) {
             text += c;
         }
     }
-    return keys.size() > 40 ? text + "..." : text;
+    return keys.size() > 40 ? text + "... (" + std::to_string(keys.size()) + " bytes)" : text;
 }
 
 struct Accepted {
