@@ -125,7 +125,7 @@ TEST_F(X11Pointer, MovesThePointerAndClicksOverARealWebSocket) {
 // notch waits until it makes a whole one.
 TEST_F(X11Pointer, ScrollFramesOverARealWebSocketClickTheWheelButtons) {
     testing::WebSocketClient phone(8080);
-    phone.handshake("/?key=" + key_);
+    phone.handshake("/?key=" + glideon_.key);
     const auto scroll = [&](const std::string& x, const std::string& y) {
         phone.sendText(R"({"type":"mouse_scroll","data":{"deltaX":)" + x + R"(,"deltaY":)" + y +
                        "}}");
