@@ -106,9 +106,17 @@ TEST_F(X11Typing, ARejectedStringTypesNothingAndLaterOnesStillWork) {
         phone_->sendText(keyFrame(key));
     }
     phone_->sendText(R"({"type":"text_input","data":{"text":"\u0001"}})");
-    phone_->sendText(textFrame("ok"));
-    EXPECT_EQ(recorder_.keys(2), asTyped("ok"));
+    // Close to the 1 MiB frame limit, with its error at the very end.
+    phone_->sendText(keyFrame(std::string(1000000, 'a') + "{"));
+    phone_->sendText(textFrame("o"));
+    EXPECT_EQ(recorder_.keys(1), asTyped("o"));
+    // Another phone is served as before.
+    testing::WebSocketClient other(8080);
+    other.handshake("/?key=" + glideon_.key);
+    other.sendText(textFrame("k"));
+    EXPECT_EQ(recorder_.keys(1), asTyped("k"));
     EXPECT_EQ(recorder_.keysWithin(300ms), Keys{});
+    other.close();
 }
 
 TEST(X11KeyTypist, ALongTextLeavesTheLoopFreeForOtherWork) {
