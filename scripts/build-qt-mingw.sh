@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# Cross-builds the part of Qt that the desktop app uses (Core, Gui, Widgets, the windows platform
+# plugin, the PNG and ICO image formats) for 64-bit Windows with the MinGW-w64 toolchain, from
+# Debian's own qt6-base source package, as static libraries; beside it the QR code encoder
+# (Debian's qr-code-generator source, the version of the host's libqrcodegencpp-dev).
+#
+# The result goes to a cache folder outside any build tree, named after the Qt version and a hash
+# of the build options, so it is built once per machine:
+#   ${GLIDEON_QT_MINGW_CACHE:-/var/cache/glideon}/qt-<version>-mingw-<hash>
+# Idempotent: when that folder is complete the script only prints its path. Otherwise it fetches
+# the sources (adding a deb-src entry for Debian's archive if apt has none), configures with the
+# host's Qt tools (moc, rcc, uic of the same version), builds at the lowest priority and installs.
+#
+#   build-qt-mingw.sh           build if needed; prints the install prefix on its last line
+#   build-qt-mingw.sh --prefix  prints the install prefix without building
+#   build-qt-mingw.sh --check   exits 0 when the build is in the cache, 1 otherwise
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+toolchain="${repo}/cmake/toolchains/mingw-w64-x86_64-posix.cmake"
+cache_root="${GLIDEON_QT_MINGW_CACHE:-/var/cache/glideon}"
+jobs="${GLIDEON_QT_MINGW_JOBS:-$(nproc)}"
+
+# The cross-built Qt must match the host Qt whose tools generate its code.
+host_version="$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true)"
+if [[ -z "${host_version}" ]]; then
+  echo "build-qt-mingw.sh: the host Qt (Debian package qt6-base-dev) is not installed" >&2
+  exit 2
+fi
+qt_version="${host_version%%+*}"
+qr_version="$(dpkg-query -W -f='${Version}' libqrcodegencpp-dev 2>/dev/null || true)"
+if [[ -z "${qr_version}" ]]; then
+  echo "build-qt-mingw.sh: the host QR encoder (Debian package libqrcodegencpp-dev) is not installed" >&2
+  exit 2
+fi
+host_cmake_dir="/usr/lib/$(gcc -dumpmachine)/cmake"
+
+options=(
+  -DCMAKE_BUILD_TYPE=Release
+  -DBUILD_SHARED_LIBS=OFF
+  -DQT_BUILD_EXAMPLES=OFF
+  -DQT_BUILD_TESTS=OFF
+  -DQT_BUILD_BENCHMARKS=OFF
+  # Only Core, Gui and Widgets.
+  -DFEATURE_sql=OFF
+  -DFEATURE_network=OFF
+  -DFEATURE_dbus=OFF
+  -DFEATURE_printsupport=OFF
+  -DFEATURE_xml=OFF
+  -DFEATURE_testlib=OFF
+  -DFEATURE_concurrent=OFF
+  -DFEATURE_opengl=OFF
+  -DFEATURE_vulkan=OFF
+  # isSoftwareGl() of the windows platform plugin uses OpenGL types.
+  -DFEATURE_dynamicgl=OFF
+  -DFEATURE_direct2d=OFF
+  # Debian's source leaves out the tablet headers (wintab.h).
+  -DFEATURE_tabletevent=OFF
+  -DFEATURE_icu=OFF
+  -DFEATURE_zstd=OFF
+  # The app sets the Fusion style, which is part of Widgets.
+  -DFEATURE_style_windowsvista=OFF
+  # PNG is built into Gui and ICO is a plugin; no other image format.
+  -DFEATURE_jpeg=OFF
+  -DFEATURE_gif=OFF
+  # The third-party libraries bundled in the source, built with the same toolchain.
+  -DFEATURE_system_zlib=OFF
+  -DFEATURE_system_png=OFF
+  -DFEATURE_system_pcre2=OFF
+  -DFEATURE_system_harfbuzz=OFF
+  -DFEATURE_system_freetype=OFF
+  -DFEATURE_system_doubleconversion=OFF
+)
+
+key="$(
+  {
+    echo "${host_version}"
+    printf '%s\n' "${options[@]}"
+    cat "${toolchain}"
+  } | sha256sum | cut -c1-12
+)"
+prefix="${cache_root}/qt-${qt_version}-mingw-${key}"
+qr_stamp="${prefix}/.qrcodegen-${qr_version}"
+ready() { [[ -f "${prefix}/.complete" && -f "${qr_stamp}" ]]; }
+
+case "${1:-}" in
+  --prefix)
+    echo "${prefix}"
+    exit 0
+    ;;
+  --check)
+    ready
+    exit
+    ;;
+  "") ;;
+  *)
+    echo "build-qt-mingw.sh: unknown option '$1' (--prefix or --check)" >&2
+    exit 2
+    ;;
+esac
+
+if ready; then
+  echo "${prefix}"
+  exit 0
+fi
+
+mkdir -p "${cache_root}"
+# One build at a time per machine; a second caller waits and then finds the result.
+exec 9>"${cache_root}/qt-${qt_version}-mingw-${key}.lock"
+flock 9
+if ready; then
+  echo "${prefix}"
+  exit 0
+fi
+
+sudo_cmd=()
+if [[ "$(id -u)" -ne 0 ]]; then
+  sudo_cmd=(sudo)
+fi
+
+work="${cache_root}/work-${qt_version}-${key}"
+
+# Makes sure apt can fetch the source package $1 (version $2), adding a deb-src entry for
+# Debian's archive when there is none.
+ensure_source_entry() {
+  if ! apt-get source --print-uris "$1=$2" >/dev/null 2>&1; then
+    echo "Adding a deb-src entry for Debian's archive (/etc/apt/sources.list.d/glideon-deb-src.sources)"
+    local codename
+    codename="$(. /etc/os-release && echo "${VERSION_CODENAME}")"
+    "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/glideon-deb-src.sources >/dev/null <<EOF
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: ${codename} ${codename}-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+    "${sudo_cmd[@]}" apt-get update -qq
+  fi
+  command -v dpkg-source >/dev/null || {
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends dpkg-dev
+  }
+  rm -rf "${work}/fetch"
+  mkdir -p "${work}/fetch"
+  # apt's download sandbox user must be able to write there.
+  chmod 777 "${work}/fetch"
+}
+
+# Unpacks Debian's source package $1 (version $2), with Debian's patches, into the folder $3.
+fetch_source() {
+  ensure_source_entry "$1" "$2"
+  (cd "${work}/fetch" && apt-get source -qq "$1=$2")
+  rm -rf "$3"
+  mv "${work}/fetch/$1-${2%%-*}"/ "$3"
+  rm -rf "${work}/fetch"
+}
+
+# Unpacks only the upstream tarball of Debian's source package $1 (version $2) into the folder
+# $3; apt checks it against the archive's signed hashes. For sources whose Debian part holds
+# packaging only.
+fetch_upstream_source() {
+  ensure_source_entry "$1" "$2"
+  (cd "${work}/fetch" && apt-get source -qq --download-only "$1=$2" >/dev/null 2>&1) || true
+  local tarball
+  tarball="$(find "${work}/fetch" -maxdepth 1 -name "$1_${2%%-*}.orig.tar.*" | head -n 1)"
+  if [[ -z "${tarball}" ]]; then
+    echo "build-qt-mingw.sh: could not fetch the source of $1 ${2}" >&2
+    exit 1
+  fi
+  rm -rf "$3"
+  mkdir -p "$3"
+  tar -xf "${tarball}" -C "$3" --strip-components=1
+  rm -rf "${work}/fetch"
+}
+
+if [[ ! -f "${prefix}/.complete" ]]; then
+  source_dir="${work}/source"
+  [[ -f "${source_dir}/CMakeLists.txt" ]] || fetch_source qt6-base "${host_version}" "${source_dir}"
+  build_dir="${work}/build"
+  started="$(date +%s)"
+  cmake -G Ninja -S "${source_dir}" -B "${build_dir}" \
+    -DCMAKE_TOOLCHAIN_FILE="${toolchain}" \
+    -DCMAKE_INSTALL_PREFIX="${prefix}" \
+    -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR="${host_cmake_dir}" \
+    "${options[@]}"
+  nice -n 19 cmake --build "${build_dir}" -j "${jobs}"
+  # The stamp comes last: an interrupted install is redone on the next run.
+  rm -rf "${prefix}"
+  cmake --install "${build_dir}" >/dev/null
+  finished="$(date +%s)"
+  echo "Qt ${qt_version} for MinGW-w64 built in $((finished - started)) s ($(du -sh "${prefix}" | cut -f1))" |
+    tee "${prefix}/.complete"
+fi
+
+if [[ ! -f "${qr_stamp}" ]]; then
+  qr_source="${work}/qrcodegen"
+  fetch_upstream_source qr-code-generator "${qr_version}" "${qr_source}"
+  # The toolchain's compiler, as CMake calls it.
+  compiler="$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "${toolchain}")"
+  mkdir -p "${prefix}/include/qrcodegen" "${prefix}/lib"
+  nice -n 19 "${compiler}" -std=c++17 -O2 -c "${qr_source}/cpp/qrcodegen.cpp" -o "${work}/qrcodegen.obj"
+  rm -f "${prefix}/lib/libqrcodegencpp.a"
+  x86_64-w64-mingw32-ar rcs "${prefix}/lib/libqrcodegencpp.a" "${work}/qrcodegen.obj"
+  cp "${qr_source}/cpp/qrcodegen.hpp" "${prefix}/include/qrcodegen/"
+  touch "${qr_stamp}"
+fi
+rm -rf "${work}"
+echo "${prefix}"
