@@ -104,18 +104,22 @@ if ready; then
   exit 0
 fi
 
-mkdir -p "${cache_root}"
+sudo_cmd=()
+if [[ "$(id -u)" -ne 0 ]]; then
+  sudo_cmd=(sudo)
+fi
+
+# The cache folder belongs to whoever builds (CI may run as a user without write access to /var).
+if ! mkdir -p "${cache_root}" 2>/dev/null || [[ ! -w "${cache_root}" ]]; then
+  "${sudo_cmd[@]}" mkdir -p "${cache_root}"
+  "${sudo_cmd[@]}" chown "$(id -u):$(id -g)" "${cache_root}"
+fi
 # One build at a time per machine; a second caller waits and then finds the result.
 exec 9>"${cache_root}/qt-${qt_version}-mingw-${key}.lock"
 flock 9
 if ready; then
   echo "${prefix}"
   exit 0
-fi
-
-sudo_cmd=()
-if [[ "$(id -u)" -ne 0 ]]; then
-  sudo_cmd=(sudo)
 fi
 
 work="${cache_root}/work-${qt_version}-${key}"
