@@ -1,16 +1,15 @@
 // The trackpad surface and its two buttons: touches go through the gesture recognizer,
-// movement through the per-frame coalescer.
+// movement through the acceleration curve and the per-frame coalescer.
+import { PointerAcceleration } from './acceleration.js';
 import { vibrate } from './feedback.js';
 import { GestureRecognizer } from './gestures.js';
 import { mouseDown, mouseMove, mouseUp } from './messages.js';
 import { MoveCoalescer } from './move_coalescer.js';
 
-// PC pixels per CSS pixel of finger travel, before the PC's own pointer speed factor.
-export const TRACKPAD_GAIN = 1.5;
-
 export function setupTrackpad({ pad, ripple, leftButton, rightButton, send }) {
   const gestures = new GestureRecognizer();
   const coalescer = new MoveCoalescer((dx, dy) => send(mouseMove(dx, dy)));
+  const acceleration = new PointerAcceleration();
   let holdTimer = null;
 
   const press = (button) => {
@@ -31,12 +30,17 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send }) {
     void ripple.offsetWidth; // restart the animation
     ripple.classList.add('on');
   };
+  // A finished ripple must lose its class: a CSS animation starts again whenever its hidden
+  // view is shown again.
+  for (const type of ['animationend', 'animationcancel']) {
+    ripple.addEventListener(type, () => ripple.classList.remove('on'));
+  }
 
-  const run = (actions, x, y) => {
+  const run = (actions, x, y, time = performance.now()) => {
     for (const action of actions) {
       switch (action.type) {
         case 'move':
-          coalescer.add(action.dx * TRACKPAD_GAIN, action.dy * TRACKPAD_GAIN);
+          coalescer.add(...acceleration.scale(action.dx, action.dy, time));
           break;
         case 'click':
           press(action.button);
@@ -69,6 +73,7 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send }) {
     event.preventDefault();
     pad.setPointerCapture?.(event.pointerId);
     pad.classList.add('touched');
+    acceleration.begin(event.timeStamp);
     run(gestures.down(event.pointerId, event.clientX, event.clientY, performance.now()),
       event.clientX, event.clientY);
   });
@@ -77,7 +82,7 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send }) {
     const samples = event.getCoalescedEvents?.() ?? [];
     for (const sample of samples.length > 0 ? samples : [event]) {
       run(gestures.move(event.pointerId, sample.clientX, sample.clientY), event.clientX,
-        event.clientY);
+        event.clientY, sample.timeStamp);
     }
   });
   const lift = (event) => {
@@ -120,5 +125,10 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send }) {
     button.addEventListener('contextmenu', (event) => event.preventDefault());
   }
 
-  return { reset: () => coalescer.reset() };
+  return {
+    reset: () => coalescer.reset(),
+    setAcceleration: (on) => {
+      acceleration.enabled = on;
+    },
+  };
 }
