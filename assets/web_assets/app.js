@@ -81,6 +81,7 @@ const trackpad = setupTrackpad({
   leftButton: $('left-button'),
   rightButton: $('right-button'),
   send,
+  scrollSettings: () => settings.scroll(), // read at each scroll, once everything is set up
 });
 const keyboard = setupKeyboard({
   field: $('text'),
@@ -108,6 +109,9 @@ const settings = setupSettings({
   speedLabel: $('mouse-speed-value'),
   sensitivity: $('gyro-sensitivity'),
   sensitivityLabel: $('gyro-sensitivity-value'),
+  scrollSpeed: $('scroll-speed'),
+  scrollSpeedLabel: $('scroll-speed-value'),
+  naturalScrollingSwitch: $('natural-scrolling'),
   autoStartSwitch: $('auto-start'),
   accelerationSwitch: $('acceleration'),
   onAcceleration: (on) => trackpad.setAcceleration(on),

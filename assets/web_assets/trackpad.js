@@ -1,23 +1,48 @@
 // The trackpad surface and its two buttons: touches go through the gesture recognizer,
-// movement through the acceleration curve and the per-frame coalescer.
+// movement through the acceleration curve, movement and wheel turns through per-frame
+// coalescers, flung scrolls through momentum.
 import { PointerAcceleration } from './acceleration.js';
 import { vibrate } from './feedback.js';
 import { GestureRecognizer } from './gestures.js';
-import { mouseDown, mouseMove, mouseUp } from './messages.js';
+import { mouseDown, mouseMove, mouseScroll, mouseUp } from './messages.js';
+import { Momentum } from './momentum.js';
 import { MoveCoalescer } from './move_coalescer.js';
 
-export function setupTrackpad({ pad, ripple, leftButton, rightButton, send }) {
+// CSS pixels of two-finger travel per wheel notch at the default scroll speed (50).
+export const SCROLL_PIXELS_PER_NOTCH = 25;
+export const DEFAULT_SCROLL_SPEED = 50;
+// Wheel turns go out in 1/120 of a notch, the finest step Windows knows.
+const WHEEL_STEPS_PER_NOTCH = 120;
+
+// Notches for a two-finger travel of (dx, dy) CSS pixels. Without natural scrolling the
+// fingers move like a scroll bar's thumb (down scrolls down); with it the content follows
+// them, as on the phone's own screen.
+export function scrollNotches(dx, dy, { natural = false, speed = DEFAULT_SCROLL_SPEED } = {}) {
+  const factor = ((natural ? -1 : 1) * (speed / DEFAULT_SCROLL_SPEED)) / SCROLL_PIXELS_PER_NOTCH;
+  return [dx * factor + 0, dy * factor + 0];
+}
+
+// scrollSettings() gives {natural, speed} as the settings screen has them now.
+export function setupTrackpad({ pad, ripple, leftButton, rightButton, send, scrollSettings }) {
   const gestures = new GestureRecognizer();
   const coalescer = new MoveCoalescer((dx, dy) => send(mouseMove(dx, dy)));
+  const wheel = new MoveCoalescer((dx, dy) => send(mouseScroll(dx, dy)), undefined,
+    WHEEL_STEPS_PER_NOTCH);
+  const scrollBy = (dx, dy) => wheel.add(...scrollNotches(dx, dy, scrollSettings()));
+  const momentum = new Momentum(scrollBy);
   const acceleration = new PointerAcceleration();
   let holdTimer = null;
 
-  const press = (button) => {
+  const flush = () => {
     coalescer.flush();
+    wheel.flush();
+  };
+  const press = (button) => {
+    flush();
     send(mouseDown(button));
   };
   const release = (button) => {
-    coalescer.flush();
+    flush();
     send(mouseUp(button));
   };
 
@@ -41,6 +66,12 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send }) {
       switch (action.type) {
         case 'move':
           coalescer.add(...acceleration.scale(action.dx, action.dy, time));
+          break;
+        case 'scroll':
+          scrollBy(action.dx, action.dy);
+          break;
+        case 'fling':
+          momentum.start(action.vx, action.vy, performance.now());
           break;
         case 'click':
           press(action.button);
@@ -71,6 +102,7 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send }) {
 
   pad.addEventListener('pointerdown', (event) => {
     event.preventDefault();
+    momentum.stop(); // a touch catches a spinning scroll
     pad.setPointerCapture?.(event.pointerId);
     pad.classList.add('touched');
     acceleration.begin(event.timeStamp);
@@ -81,8 +113,8 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send }) {
     // Every sample of a fast slide, not only the last one of the frame.
     const samples = event.getCoalescedEvents?.() ?? [];
     for (const sample of samples.length > 0 ? samples : [event]) {
-      run(gestures.move(event.pointerId, sample.clientX, sample.clientY), event.clientX,
-        event.clientY, sample.timeStamp);
+      run(gestures.move(event.pointerId, sample.clientX, sample.clientY, sample.timeStamp),
+        event.clientX, event.clientY, sample.timeStamp);
     }
   });
   const lift = (event) => {
@@ -126,7 +158,11 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send }) {
   }
 
   return {
-    reset: () => coalescer.reset(),
+    reset: () => {
+      momentum.stop();
+      coalescer.reset();
+      wheel.reset();
+    },
     setAcceleration: (on) => {
       acceleration.enabled = on;
     },

@@ -112,9 +112,9 @@ TEST_F(MouseServiceTest, WheelTurnsShareTheMovementBatchAndKeepTheirRemainder) {
         {"whole notches only; the remainder is carried, sign and all",
          120,
          {{scrollFrame("0", "0.4")},
-          {scrollFrame("0", "0.7")},     // 1.1: one click, 0.1 left
-          {scrollFrame("0", "-0.3")},    // -0.2
-          {scrollFrame("-1.5", "-1")},   // -1.5 and -1.2
+          {scrollFrame("0", "0.7")},      // 1.1: one click, 0.1 left
+          {scrollFrame("0", "-0.3")},     // -0.2
+          {scrollFrame("-1.5", "-1")},    // -1.5 and -1.2
           {scrollFrame("-0.5", "0.2")}},  // -1.0 and 0.0
          {"wheel 0 120", "wheel -120 -120", "wheel -120 0"}},
         {"ten tenths make one click",
