@@ -157,9 +157,9 @@ export const TEXTS = {
     cancel: 'Cancel',
     sleepConfirm: 'Sleep',
     notConnected: 'Not connected to the PC',
-    settingNotSent: 'Not connected to the PC: the setting was not sent',
-    autoStartOn: 'Glideon will start with the PC',
-    autoStartOff: 'Glideon will no longer start with the PC',
+    settingNotSent: 'Not connected: setting not sent',
+    autoStartOn: 'Start with the PC: on',
+    autoStartOff: 'Start with the PC: off',
     sleeping: 'The PC is going to sleep',
   },
 };

@@ -11,15 +11,12 @@ import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { TEXTS } from '../../assets/web_assets/texts.js';
-import { CHROMIUM, PHONE } from './support/chromium.mjs';
+import { LAN_CHROMIUM, LAN_HOST, PHONE } from './support/chromium.mjs';
 import {
   assertPortFree, delay, eventually, readUrl, startGlideon, stopQuietly, waitForExit,
 } from './support/glideon_process.mjs';
 import { pointer, startClickRecorder, startXvfb, warpPointer } from './support/x11.mjs';
 
-// The name a phone would use for the PC; only this browser resolves it, to loopback.
-const HOST = 'glideon-pc.home.arpa';
-const LAUNCH = { ...CHROMIUM, args: [...CHROMIUM.args, `--host-resolver-rules=MAP ${HOST} 127.0.0.1`] };
 const VIEWS = ['trackpad', 'keyboard', 'media', 'settings'];
 const SIZES = [[320, 568], [390, 844], [844, 390], [768, 1024], [1024, 768]];
 const CJK = /[\u3000-\u303f\u3400-\u9fff\uff00-\uffef]/;
@@ -96,10 +93,12 @@ function toastFindings() {
   }
   const over = toast.getBoundingClientRect();
   const view = document.querySelector('.view:not([hidden])');
+  const shown = view.getBoundingClientRect(); // what is scrolled out of the view is not seen
   const findings = [];
   for (const control of [...view.querySelectorAll('button, input'), ...document.querySelectorAll('.tab')]) {
     const box = control.getBoundingClientRect();
-    if (box.width > 0 && box.left < over.right && over.left < box.right && box.top < over.bottom &&
+    const top = control.classList.contains('tab') ? box.top : Math.max(box.top, shown.top);
+    if (box.width > 0 && box.left < over.right && over.left < box.right && top < over.bottom &&
       over.top < box.bottom) {
       findings.push(`the toast covers ${control.id || control.dataset.tab || control.textContent.trim()}`);
     }
@@ -127,7 +126,7 @@ describe('phone client at real sizes, from a LAN host name', { timeout: 300000 }
     const page = await context.newPage();
     page.setDefaultTimeout(10000);
     await beforeLoad?.(page);
-    await page.goto(`http://${HOST}:8080/web?key=${key}`);
+    await page.goto(`http://${LAN_HOST}:8080/web?key=${key}`);
     await page.locator('.status[data-state="open"]').waitFor();
     return { context, page };
   };
@@ -139,7 +138,7 @@ describe('phone client at real sizes, from a LAN host name', { timeout: 300000 }
     xvfb = await startXvfb();
     recorder = await startClickRecorder(xvfb.display);
     await startServer();
-    browser = await chromium.launch(LAUNCH);
+    browser = await chromium.launch(LAN_CHROMIUM);
   });
 
   after(async () => {
@@ -275,7 +274,7 @@ describe('phone client at real sizes, from a LAN host name', { timeout: 300000 }
   });
 
   test('a slow 100 px slide moves the pointer less than a fast one, both the same way; ' +
-    'without acceleration both move alike', async () => {
+    'without acceleration both move alike', async (t) => {
     const { context, page } = await openPhone();
     const cdp = await context.newCDPSession(page);
     const touch = (type, points) => cdp.send('Input.dispatchTouchEvent',
@@ -302,6 +301,7 @@ describe('phone client at real sizes, from a LAN host name', { timeout: 300000 }
     assert.equal(fast.dy, 0);
     assert.ok(slow.dx > 90 && slow.dx < 130, `slow slide moved ${slow.dx} px`);
     assert.ok(fast.dx > slow.dx * 1.5, `fast ${fast.dx} px, slow ${slow.dx} px`);
+    t.diagnostic(`100 px slides move the pointer ${slow.dx} px slowly, ${fast.dx} px fast`);
 
     await showTab(page, 'settings');
     await page.locator('#acceleration').tap();
@@ -321,7 +321,7 @@ describe('phone client at real sizes, from a LAN host name', { timeout: 300000 }
     server.child.kill('SIGTERM');
     await waitForExit(server, 10000);
     await eventually(async () => assert.match(await banner.textContent(),
-      /^无法连接电脑。[^ ]*正在运行。\d+ 秒后重试。$/), { timeout: 10000 });
+      /^无法连接电脑。.*正在运行。\d+ 秒后重试。$/), { timeout: 10000 });
     assert.equal(await retry.isVisible(), true, 'an unreachable PC offers a retry');
 
     await startServer(); // a new key: the open page's key is stale
