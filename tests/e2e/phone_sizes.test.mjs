@@ -61,6 +61,9 @@ function layoutFindings() {
     if (finding !== null) {
       findings.push(finding);
     }
+    if (label.scrollWidth > label.clientWidth + 1) {
+      findings.push(`"${label.textContent.trim()}" does not fit its button`);
+    }
   }
   const controls = [...view.querySelectorAll('button, input'), ...document.querySelectorAll('.tab')]
     .filter((control) => control.getClientRects().length > 0);
