@@ -280,37 +280,40 @@ describe('phone client at real sizes, from a LAN host name', { timeout: 300000 }
     'without acceleration both move alike', async (t) => {
     const { context, page } = await openPhone();
     const cdp = await context.newCDPSession(page);
-    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent',
-      { type, touchPoints: points.map(([x, y], id) => ({ x, y, id })) });
+    // Touches carry their own time stamps, so that the finger's speed does not depend on how
+    // fast this machine delivers them.
+    const touch = (type, points, at) => cdp.send('Input.dispatchTouchEvent',
+      { type, touchPoints: points.map(([x, y], id) => ({ x, y, id })), timestamp: at / 1000 });
     const box = await page.locator('#pad').boundingBox();
     const [x, y] = [Math.round(box.x + 20), Math.round(box.y + box.height / 2)];
-    // 100 px to the right: slowly in 20 steps 40 ms apart, or at once in 5 steps.
-    const slide = async ({ steps, pause }) => {
+    // 100 px to the right in 20 steps: slowly, 40 ms apart (125 px/s), or fast, 2 ms apart
+    // (2500 px/s).
+    const slide = async ({ msPerStep }) => {
       await warpPointer(xvfb.display, 300, 300);
       await eventually(async () => assert.deepEqual(await pointer(xvfb.display), { x: 300, y: 300 }));
-      await touch('touchStart', [[x, y]]);
-      for (let step = 1; step <= steps; step += 1) {
-        await delay(pause);
-        await touch('touchMove', [[x + (100 * step) / steps, y]]);
+      const start = Date.now();
+      await touch('touchStart', [[x, y]], start);
+      for (let step = 1; step <= 20; step += 1) {
+        await touch('touchMove', [[x + 5 * step, y]], start + step * msPerStep);
       }
-      await touch('touchEnd', []);
+      await touch('touchEnd', [], start + 21 * msPerStep);
       await delay(300);
       const at = await pointer(xvfb.display);
       return { dx: at.x - 300, dy: at.y - 300 };
     };
-    const slow = await slide({ steps: 20, pause: 40 });
-    const fast = await slide({ steps: 5, pause: 0 });
+    const slow = await slide({ msPerStep: 40 });
+    const fast = await slide({ msPerStep: 2 });
     assert.equal(slow.dy, 0);
     assert.equal(fast.dy, 0);
     assert.ok(slow.dx > 90 && slow.dx < 130, `slow slide moved ${slow.dx} px`);
-    assert.ok(fast.dx > slow.dx * 1.5, `fast ${fast.dx} px, slow ${slow.dx} px`);
+    assert.ok(fast.dx > slow.dx * 2, `fast ${fast.dx} px, slow ${slow.dx} px`);
     t.diagnostic(`100 px slides move the pointer ${slow.dx} px slowly, ${fast.dx} px fast`);
 
     await showTab(page, 'settings');
     await page.locator('#acceleration').tap();
     await showTab(page, 'trackpad');
-    const flatSlow = await slide({ steps: 20, pause: 40 });
-    const flatFast = await slide({ steps: 5, pause: 0 });
+    const flatSlow = await slide({ msPerStep: 40 });
+    const flatFast = await slide({ msPerStep: 2 });
     assert.deepEqual(flatSlow, { dx: 150, dy: 0 });
     assert.deepEqual(flatFast, { dx: 150, dy: 0 });
     await context.close();
