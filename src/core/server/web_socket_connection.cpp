@@ -8,6 +8,8 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <chrono>
 
+#include "core/log/guarded_call.h"
+
 namespace glideon {
 namespace websocket = boost::beast::websocket;
 
@@ -27,8 +29,12 @@ bool isPlainEnd(const boost::beast::error_code& error) {
 
 }  // namespace
 
-WebSocketConnection::WebSocketConnection(boost::beast::tcp_stream stream, WebSocketServer& server)
-    : stream_(std::move(stream)), server_(&server), serverAlive_(server._lifeToken()) {
+WebSocketConnection::WebSocketConnection(boost::beast::tcp_stream stream, WebSocketServer& server,
+                                         ConnectionSlot slot)
+    : stream_(std::move(stream)),
+      server_(&server),
+      slot_(std::move(slot)),
+      serverAlive_(server._lifeToken()) {
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = std::chrono::seconds(30);
     // Pings at half the idle time find phones that vanished without closing.
@@ -42,28 +48,59 @@ WebSocketServer* WebSocketConnection::server() const {
     return serverAlive_.expired() ? nullptr : server_;
 }
 
+void WebSocketConnection::abortHandshake() {
+    if (!handshakeDone_) {
+        abort();
+    }
+}
+
+void WebSocketConnection::abort() {
+    abandoned_ = true;
+    boost::beast::error_code ignored;
+    boost::beast::get_lowest_layer(stream_).socket().close(ignored);
+}
+
+void WebSocketConnection::dropAfterFailure() {
+    abort();
+    if (ended_) {
+        return;
+    }
+    ended_ = true;
+    if (auto* owner = server()) {
+        guardedCall("Error ending client: ", [&] { owner->_onClientEnded(shared_from_this()); });
+    }
+}
+
 void WebSocketConnection::accept(HttpRequest request) {
     upgradeRequest_ = std::move(request);
     // An invalid opening handshake is answered with 400 by Beast itself.
-    stream_.async_accept(upgradeRequest_,
-                         [self = shared_from_this()](boost::beast::error_code error) {
-                             self->upgradeRequest_ = {};
-                             if (error) {
-                                 return;
-                             }
-                             auto* owner = self->server();
-                             if (owner == nullptr) {
-                                 return;
-                             }
-                             owner->_handleClient(self);
-                             self->read();
-                         });
+    stream_.async_accept(upgradeRequest_, [self = shared_from_this()](
+                                              boost::beast::error_code error) {
+        guardedCall("Error accepting client: ", [&] {
+            self->upgradeRequest_ = {};
+            self->handshakeDone_ = true;
+            // A handshake that `stop` abandoned while it was finishing is never listed.
+            if (error || self->abandoned_) {
+                return;
+            }
+            auto* owner = self->server();
+            if (owner == nullptr) {
+                return;
+            }
+            self->slot_.authenticate();
+            owner->_handleClient(self);
+            self->read();
+        });
+    });
 }
 
 void WebSocketConnection::read() {
     stream_.async_read(readBuffer_,
                        [self = shared_from_this()](boost::beast::error_code error, std::size_t) {
-                           self->onRead(error);
+                           if (!guardedCall("Error reading from client: ",
+                                            [&] { self->onRead(error); })) {
+                               self->dropAfterFailure();
+                           }
                        });
 }
 
@@ -129,7 +166,9 @@ void WebSocketConnection::writeNext() {
                     self->outgoing_.clear();
                     return;
                 }
-                self->writeNext();
+                if (!guardedCall("Error writing to client: ", [&] { self->writeNext(); })) {
+                    self->dropAfterFailure();
+                }
             });
         return;
     }
