@@ -71,8 +71,8 @@ TEST(ServerRobustness, RefusedRequestsPastThePeersBudgetAreRefusedUnchecked) {
         refusalLines += line.starts_with("Refused request") ? 1 : 0;
     }
     EXPECT_EQ(refusalLines, 1);
-    EXPECT_EQ(log.count("Refused request without the right key from 127.0.0.2 (20 allowed per 60 s)"),
-              1);
+    EXPECT_EQ(
+        log.count("Refused request without the right key from 127.0.0.2 (20 allowed per 60 s)"), 1);
 }
 
 // One peer cannot hold more than its share of sockets; past it new ones are closed at once.

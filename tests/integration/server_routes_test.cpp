@@ -198,7 +198,8 @@ TEST(ServerLog, PageAndAssetRequestsAreLogged) {
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), expected.size() + 2);
     // A refused page request logs the peer's one line of its window of refusals.
-    EXPECT_EQ(lines.back(), "Refused request without the right key from 127.0.0.1 (20 allowed per 60 s)");
+    EXPECT_EQ(lines.back(),
+              "Refused request without the right key from 127.0.0.1 (20 allowed per 60 s)");
     lines.pop_back();
     EXPECT_TRUE(lines.back().starts_with("Stack trace: ")) << lines.back();
     lines.pop_back();

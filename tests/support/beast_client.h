@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -9,7 +10,6 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -155,8 +155,7 @@ class RawConnection {
 // A synchronous WebSocket client on its own io_context.
 class WebSocketClient {
   public:
-    explicit WebSocketClient(std::uint16_t port, const std::string& from = {})
-        : stream_(context_) {
+    explicit WebSocketClient(std::uint16_t port, const std::string& from = {}) : stream_(context_) {
         connectFrom(stream_.next_layer(), port, from);
     }
 

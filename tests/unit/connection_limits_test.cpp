@@ -12,8 +12,8 @@ namespace {
 using boost::asio::ip::make_address;
 
 TEST(ConnectionLimits, CapsUnauthenticatedSocketsFirstAndGivesPlacesBack) {
-    const auto limits = std::make_shared<ConnectionLimits>(
-        ConnectionCaps{.total = 6, .perPeer = 4, .unauthenticated = 3, .unauthenticatedPerPeer = 2});
+    const auto limits = std::make_shared<ConnectionLimits>(ConnectionCaps{
+        .total = 6, .perPeer = 4, .unauthenticated = 3, .unauthenticatedPerPeer = 2});
     const auto phone = make_address("192.168.1.23");
     const auto other = make_address("192.168.1.24");
     const auto third = make_address("192.168.1.25");
@@ -50,8 +50,8 @@ TEST(ListenerErrors, OnlyRunningOutOfResourcesPausesAccepting) {
         int code;
         bool pauses;
     } cases[] = {
-        {EMFILE, true},        {ENFILE, true},      {ENOBUFS, true},    {ENOMEM, true},
-        {ECONNABORTED, false}, {ECONNRESET, false}, {EPROTO, false},    {EPERM, false},
+        {EMFILE, true},        {ENFILE, true},        {ENOBUFS, true}, {ENOMEM, true},
+        {ECONNABORTED, false}, {ECONNRESET, false},   {EPROTO, false}, {EPERM, false},
         {ETIMEDOUT, false},    {EHOSTUNREACH, false},
     };
     for (const auto& testCase : cases) {

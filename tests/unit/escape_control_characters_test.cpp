@@ -21,7 +21,8 @@ void PrintTo(const EscapeCase& testCase, std::ostream* out) {
 std::vector<EscapeCase> escapeCases() {
     using namespace std::string_literals;
     return {
-        {"plain_text_unchanged", "mouse_move /web_assets/app.js?v=2", "mouse_move /web_assets/app.js?v=2"},
+        {"plain_text_unchanged", "mouse_move /web_assets/app.js?v=2",
+         "mouse_move /web_assets/app.js?v=2"},
         {"backslash_kept", R"(C:\temp\n)", R"(C:\temp\n)"},
         {"line_ends", "a\r\nb\nc", R"(a\r\nb\nc)"},
         {"tab", "a\tb", R"(a\tb)"},

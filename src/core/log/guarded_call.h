@@ -1,9 +1,9 @@
 #pragma once
 
 #include <exception>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/log/debug_log.h"
 #include "core/log/escape_control_characters.h"

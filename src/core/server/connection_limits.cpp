@@ -9,9 +9,7 @@ ConnectionSlot::ConnectionSlot(std::shared_ptr<ConnectionLimits> limits,
     : limits_(std::move(limits)), peer_(std::move(peer)) {}
 
 ConnectionSlot::ConnectionSlot(ConnectionSlot&& other) noexcept
-    : limits_(std::move(other.limits_)),
-      peer_(other.peer_),
-      authenticated_(other.authenticated_) {}
+    : limits_(std::move(other.limits_)), peer_(other.peer_), authenticated_(other.authenticated_) {}
 
 ConnectionSlot::~ConnectionSlot() {
     if (limits_) {

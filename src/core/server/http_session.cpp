@@ -64,13 +64,13 @@ void HttpSession::readRequest() {
     parser_->header_limit(headerLimit);
     parser_->body_limit(bodyLimit);
     stream_.expires_after(idleTimeout);
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](boost::beast::error_code error, std::size_t) {
-                         if (!guardedCall("Error handling request: ",
-                                          [&] { self->onRequestRead(error); })) {
-                             self->close();
-                         }
-                     });
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](boost::beast::error_code error, std::size_t) {
+            if (!guardedCall("Error handling request: ", [&] { self->onRequestRead(error); })) {
+                self->close();
+            }
+        });
 }
 
 void HttpSession::onRequestRead(boost::beast::error_code error) {

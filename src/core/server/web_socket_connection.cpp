@@ -74,34 +74,34 @@ void WebSocketConnection::dropAfterFailure() {
 void WebSocketConnection::accept(HttpRequest request) {
     upgradeRequest_ = std::move(request);
     // An invalid opening handshake is answered with 400 by Beast itself.
-    stream_.async_accept(upgradeRequest_, [self = shared_from_this()](
-                                              boost::beast::error_code error) {
-        guardedCall("Error accepting client: ", [&] {
-            self->upgradeRequest_ = {};
-            self->handshakeDone_ = true;
-            // A handshake that `stop` abandoned while it was finishing is never listed.
-            if (error || self->abandoned_) {
-                return;
-            }
-            auto* owner = self->server();
-            if (owner == nullptr) {
-                return;
-            }
-            self->slot_.authenticate();
-            owner->_handleClient(self);
-            self->read();
-        });
-    });
+    stream_.async_accept(upgradeRequest_,
+                         [self = shared_from_this()](boost::beast::error_code error) {
+                             guardedCall("Error accepting client: ", [&] {
+                                 self->upgradeRequest_ = {};
+                                 self->handshakeDone_ = true;
+                                 // A handshake that `stop` abandoned while it was finishing is
+                                 // never listed.
+                                 if (error || self->abandoned_) {
+                                     return;
+                                 }
+                                 auto* owner = self->server();
+                                 if (owner == nullptr) {
+                                     return;
+                                 }
+                                 self->slot_.authenticate();
+                                 owner->_handleClient(self);
+                                 self->read();
+                             });
+                         });
 }
 
 void WebSocketConnection::read() {
-    stream_.async_read(readBuffer_,
-                       [self = shared_from_this()](boost::beast::error_code error, std::size_t) {
-                           if (!guardedCall("Error reading from client: ",
-                                            [&] { self->onRead(error); })) {
-                               self->dropAfterFailure();
-                           }
-                       });
+    stream_.async_read(
+        readBuffer_, [self = shared_from_this()](boost::beast::error_code error, std::size_t) {
+            if (!guardedCall("Error reading from client: ", [&] { self->onRead(error); })) {
+                self->dropAfterFailure();
+            }
+        });
 }
 
 void WebSocketConnection::onRead(boost::beast::error_code error) {

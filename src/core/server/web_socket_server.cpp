@@ -1,13 +1,13 @@
 #include "core/server/web_socket_server.h"
 
 #include <algorithm>
-#include <chrono>
-#include <utility>
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/post.hpp>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "core/log/debug_log.h"
 #include "core/log/escape_control_characters.h"
