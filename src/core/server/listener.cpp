@@ -63,14 +63,14 @@ void Listener::accept() {
             return;
         }
         if (error && !isResourceExhaustion(error)) {
-            self->accept();
+            guardedCall("Error accepting connections: ", [&] { self->accept(); });
             return;
         }
         if (error) {
             self->retryTimer_.expires_after(std::chrono::milliseconds(100));
             self->retryTimer_.async_wait([self](boost::system::error_code waitError) {
                 if (!waitError) {
-                    self->accept();
+                    guardedCall("Error accepting connections: ", [&] { self->accept(); });
                 }
             });
             return;
@@ -81,7 +81,7 @@ void Listener::accept() {
         // Whatever one socket's hand-over throws must neither escape the loop nor stop
         // accepting.
         guardedCall("Error accepting a connection: ", [&] { self->onSocket_(std::move(socket)); });
-        self->accept();
+        guardedCall("Error accepting connections: ", [&] { self->accept(); });
     });
 }
 
