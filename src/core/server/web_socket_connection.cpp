@@ -74,25 +74,30 @@ void WebSocketConnection::dropAfterFailure() {
 void WebSocketConnection::accept(HttpRequest request) {
     upgradeRequest_ = std::move(request);
     // An invalid opening handshake is answered with 400 by Beast itself.
-    stream_.async_accept(upgradeRequest_,
-                         [self = shared_from_this()](boost::beast::error_code error) {
-                             guardedCall("Error accepting client: ", [&] {
-                                 self->upgradeRequest_ = {};
-                                 self->handshakeDone_ = true;
-                                 // A handshake that `stop` abandoned while it was finishing is
-                                 // never listed.
-                                 if (error || self->abandoned_) {
-                                     return;
-                                 }
-                                 auto* owner = self->server();
-                                 if (owner == nullptr) {
-                                     return;
-                                 }
-                                 self->slot_.authenticate();
-                                 owner->_handleClient(self);
-                                 self->read();
-                             });
-                         });
+    stream_.async_accept(
+        upgradeRequest_, [self = shared_from_this()](boost::beast::error_code error) {
+            guardedCall("Error accepting client: ", [&] { self->onAccepted(error); });
+        });
+}
+
+void WebSocketConnection::onAccepted(boost::beast::error_code error) {
+    upgradeRequest_ = {};
+    handshakeDone_ = true;
+    // A handshake that `stop` abandoned while it was finishing is never listed.
+    if (error || abandoned_) {
+        return;
+    }
+    auto* owner = server();
+    if (owner == nullptr) {
+        return;
+    }
+    if (!owner->isRunning()) {
+        close();  // finished after `stop`: closed, never listed
+        return;
+    }
+    slot_.authenticate();
+    owner->_handleClient(shared_from_this());
+    read();
 }
 
 void WebSocketConnection::read() {

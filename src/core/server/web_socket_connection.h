@@ -30,6 +30,7 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
     friend class HttpSession;
 
     void accept(HttpRequest request);
+    void onAccepted(boost::beast::error_code error);
     void read();
     void onRead(boost::beast::error_code error);
     void writeNext();

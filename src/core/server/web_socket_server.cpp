@@ -256,10 +256,6 @@ void WebSocketServer::_logStaticAssetFailure(std::string_view description) {
 }
 
 void WebSocketServer::_handleClient(const std::shared_ptr<WebSocketConnection>& connection) {
-    if (!_isRunning) {
-        connection->close();  // its handshake finished after `stop`: never listed
-        return;
-    }
     _clients.push_back(connection);
     _reportClientCount();
     if (onClientConnected) {
