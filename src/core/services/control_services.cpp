@@ -1,19 +1,23 @@
 #include "core/services/control_services.h"
 
 #include "core/platform/cursor.h"
+#include "core/platform/machine_suspend.h"
 #include "core/server/web_socket_server.h"
 #include "core/services/auto_start_service.h"
 #include "core/services/mouse_service.h"
+#include "core/services/system_service.h"
 
 namespace glideon {
 
 void startControlServices(boost::asio::io_context& context) {
     MouseService::initialize(context, platform::createSystemCursor());
     AutoStartService::addMessageHandler();
+    SystemService::initialize(platform::createMachineSuspend(context));
 }
 
 void stopControlServices() {
     MouseService::shutdown();
+    SystemService::shutdown();
     WebSocketServer::clearMessageHandlers();
     WebSocketServer::clearNewClientActions();
 }
