@@ -69,16 +69,7 @@ WebSocketServer::~WebSocketServer() {
     if (_server) {
         _server->close();
     }
-    for (const auto& session : sessions_) {
-        if (const auto live = session.lock()) {
-            live->abort();
-        }
-    }
-    for (const auto& handshake : handshakes_) {
-        if (const auto live = handshake.lock()) {
-            live->abortHandshake();
-        }
-    }
+    _closeSessionsAndHandshakes();
     for (const auto& client : _clients) {
         client->close();
     }
@@ -134,16 +125,7 @@ void WebSocketServer::stop(std::function<void()> done) {
         _server->close();
         // Requests and handshakes in flight belong to this run: a keep-alive connection must
         // not bring a client to a stopped (or later restarted) server.
-        for (const auto& session : std::exchange(sessions_, {})) {
-            if (const auto live = session.lock()) {
-                live->abort();
-            }
-        }
-        for (const auto& handshake : std::exchange(handshakes_, {})) {
-            if (const auto live = handshake.lock()) {
-                live->abortHandshake();
-            }
-        }
+        _closeSessionsAndHandshakes();
         // Only begins each close; the end handlers run later and find nothing to remove.
         for (const auto& client : _clients) {
             client->close();
@@ -196,6 +178,19 @@ void WebSocketServer::_acceptSocket(boost::asio::ip::tcp::socket socket) {
     std::erase_if(sessions_, [](const auto& entry) { return entry.expired(); });
     sessions_.push_back(session);
     session->run();
+}
+
+void WebSocketServer::_closeSessionsAndHandshakes() {
+    for (const auto& session : std::exchange(sessions_, {})) {
+        if (const auto live = session.lock()) {
+            live->abort();
+        }
+    }
+    for (const auto& handshake : std::exchange(handshakes_, {})) {
+        if (const auto live = handshake.lock()) {
+            live->abortHandshake();
+        }
+    }
 }
 
 void WebSocketServer::_trackHandshake(const std::shared_ptr<WebSocketConnection>& connection) {

@@ -90,6 +90,7 @@ class WebSocketServer {
     bool _checkKey(const boost::asio::ip::address& peer, const std::optional<std::string>& key);
     void _acceptSocket(boost::asio::ip::tcp::socket socket);
     void _trackHandshake(const std::shared_ptr<WebSocketConnection>& connection);
+    void _closeSessionsAndHandshakes();
     HttpResponse _handleWebRequest(const HttpRequest& request);
     HttpResponse _handleStaticAssetRequest(const HttpRequest& request, std::string_view path);
     void _logStaticAssetFailure(std::string_view description);
