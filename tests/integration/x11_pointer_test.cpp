@@ -5,12 +5,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <thread>
 
 #include "core/platform/cursor.h"
 #include "support/beast_client.h"
-#include "support/child_process.h"
+#include "support/headless_glideon.h"
 #include "support/xvfb_display.h"
 
 // Xlib's macros (None, Bool, Status) clash with other headers: it comes last.
@@ -44,22 +43,13 @@ class X11Pointer : public ::testing::Test {
         XWarpPointer(x_.get(), None, root, 0, 0, 0, 0, 100, 100);
         XSync(x_.get(), False);
 
-        glideon_ = std::make_unique<testing::ChildProcess>(
-            std::vector<std::string>{GLIDEON_BIN, "--headless"},
-            std::vector<std::string>{"DISPLAY=" + xvfb_.name()});
-        const auto url = glideon_->readLine(15s);
-        ASSERT_TRUE(url.has_value()) << "glideon printed no URL";
-        std::smatch match;
-        ASSERT_TRUE(
-            std::regex_match(*url, match, std::regex(R"(http://.+:8080/web\?key=([0-9a-f]{8}))")))
-            << *url;
-        key_ = match[1];
+        glideon_ = testing::startHeadlessGlideon(GLIDEON_BIN, xvfb_.name());
     }
 
     void TearDown() override {
-        if (glideon_) {
-            glideon_->signal(SIGTERM);
-            EXPECT_EQ(glideon_->wait(), 0);
+        if (glideon_.process) {
+            glideon_.process->signal(SIGTERM);
+            EXPECT_EQ(glideon_.process->wait(), 0);
         }
     }
 
@@ -105,13 +95,12 @@ class X11Pointer : public ::testing::Test {
     testing::XvfbDisplay xvfb_;
     std::unique_ptr<Display, DisplayCloser> x_;
     Window window_ = 0;
-    std::unique_ptr<testing::ChildProcess> glideon_;
-    std::string key_;
+    testing::HeadlessGlideon glideon_;
 };
 
 TEST_F(X11Pointer, MovesThePointerAndClicksOverARealWebSocket) {
     testing::WebSocketClient phone(8080);
-    phone.handshake("/?key=" + key_);
+    phone.handshake("/?key=" + glideon_.key);
 
     phone.sendText(R"({"type":"mouse_move","data":{"deltaX":30,"deltaY":-20}})");
     phone.sendText(R"({"type":"mouse_move","data":{"deltaX":2.5,"deltaY":0.4}})");
@@ -129,6 +118,45 @@ TEST_F(X11Pointer, MovesThePointerAndClicksOverARealWebSocket) {
     EXPECT_EQ(nextButtonEvent(), "release 1");
     EXPECT_EQ(nextButtonEvent(), "press 3");
     EXPECT_EQ(nextButtonEvent(), "release 3");
+    phone.close();
+}
+
+// Wheel notches become clicks of buttons 4 to 7 (up, down, left, right); a fraction of a
+// notch waits until it makes a whole one.
+TEST_F(X11Pointer, ScrollFramesOverARealWebSocketClickTheWheelButtons) {
+    testing::WebSocketClient phone(8080);
+    phone.handshake("/?key=" + glideon_.key);
+    const auto scroll = [&](const std::string& x, const std::string& y) {
+        phone.sendText(R"({"type":"mouse_scroll","data":{"deltaX":)" + x + R"(,"deltaY":)" + y +
+                       "}}");
+    };
+    const auto clicks = [&](int count) {
+        std::vector<std::string> events;
+        for (int i = 0; i < 2 * count; ++i) {
+            events.push_back(nextButtonEvent());
+        }
+        return events;
+    };
+    using Events = std::vector<std::string>;
+
+    scroll("0", "2");
+    EXPECT_EQ(clicks(2), (Events{"press 5", "release 5", "press 5", "release 5"}));
+    scroll("0", "-1.0");
+    EXPECT_EQ(clicks(1), (Events{"press 4", "release 4"}));
+    scroll("1.5", "0");
+    EXPECT_EQ(clicks(1), (Events{"press 7", "release 7"}));
+    scroll("0.5", "0");  // with the half notch left over
+    EXPECT_EQ(clicks(1), (Events{"press 7", "release 7"}));
+    scroll("-1", "\"1\"");  // a bad frame is dropped whole
+    scroll("-0.6", "0");
+    scroll("-0.6", "0");
+    EXPECT_EQ(clicks(1), (Events{"press 6", "release 6"}));
+
+    // The pointer still moves, and a scroll in the same period acts after the move.
+    phone.sendText(R"({"type":"mouse_move","data":{"deltaX":10,"deltaY":10}})");
+    scroll("0", "1");
+    EXPECT_EQ(clicks(1), (Events{"press 5", "release 5"}));
+    EXPECT_EQ(pointer(), std::make_pair(110, 110));
     phone.close();
 }
 

@@ -1,9 +1,11 @@
 #include "core/services/control_services.h"
 
 #include "core/platform/cursor.h"
+#include "core/platform/key_typist.h"
 #include "core/platform/machine_suspend.h"
 #include "core/server/web_socket_server.h"
 #include "core/services/auto_start_service.h"
+#include "core/services/keyboard_service.h"
 #include "core/services/mouse_service.h"
 #include "core/services/system_service.h"
 
@@ -11,12 +13,14 @@ namespace glideon {
 
 void startControlServices(boost::asio::io_context& context) {
     MouseService::initialize(context, platform::createSystemCursor());
+    KeyboardService::initialize(platform::createSystemKeyTypist(context));
     AutoStartService::addMessageHandler();
     SystemService::initialize(platform::createMachineSuspend(context));
 }
 
 void stopControlServices() {
     MouseService::shutdown();
+    KeyboardService::shutdown();
     SystemService::shutdown();
     WebSocketServer::clearMessageHandlers();
     WebSocketServer::clearNewClientActions();

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+
+namespace glideon::testing {
+
+// The real executable, `glideon --headless`, on an X display, with the connection key it
+// printed in its URL.
+struct HeadlessGlideon {
+    std::unique_ptr<ChildProcess> process;
+    std::string key;
+};
+
+// Starts `binary` --headless with DISPLAY set to `display` and waits for its URL; throws when
+// none comes.
+inline HeadlessGlideon startHeadlessGlideon(const std::string& binary, const std::string& display) {
+    HeadlessGlideon glideon;
+    glideon.process =
+        std::make_unique<ChildProcess>(std::vector<std::string>{binary, "--headless"},
+                                       std::vector<std::string>{"DISPLAY=" + display});
+    const auto url = glideon.process->readLine(std::chrono::seconds(15));
+    if (!url) {
+        throw std::runtime_error("glideon printed no URL");
+    }
+    std::smatch match;
+    if (!std::regex_match(*url, match, std::regex(R"(http://.+:8080/web\?key=([0-9a-f]{8}))"))) {
+        throw std::runtime_error("not a connection URL: " + *url);
+    }
+    glideon.key = match[1];
+    return glideon;
+}
+
+}  // namespace glideon::testing
