@@ -43,14 +43,18 @@ try {
   await page.locator('#gyro-toggle').tap();
   await page.screenshot({ path: `${OUT}air-mouse-insecure.png` });
 
+  // Each further phone is closed when done with: the server allows a peer only so many
+  // sockets that have not shown the key (HTTP keep-alive ones included).
   const english = await open({ locale: 'en-US' });
   for (const view of ['trackpad', 'settings']) {
     await show(english, view);
     await english.screenshot({ path: `${OUT}english-${view}.png` });
   }
+  await english.context().close();
 
   const landscape = await open({ viewport: { width: 844, height: 390 } });
   await landscape.screenshot({ path: `${OUT}trackpad-landscape.png` });
+  await landscape.context().close();
 
   for (const [width, height] of [[320, 568], [844, 390], [768, 1024], [1024, 768]]) {
     const sized = await open({ viewport: { width, height }, deviceScaleFactor: 2 });
@@ -58,6 +62,7 @@ try {
       await show(sized, view);
       await sized.screenshot({ path: `${OUT}sizes/${width}x${height}-${view}.png` });
     }
+    await sized.context().close();
   }
 
   // The PC side went away: the page says so and retries.
