@@ -54,6 +54,9 @@ options=(
   # isSoftwareGl() of the windows platform plugin uses OpenGL types.
   -DFEATURE_dynamicgl=OFF
   -DFEATURE_direct2d=OFF
+  # Gui builds its DirectWrite font database only with Direct2D, yet the windows platform
+  # plugin uses it whenever DirectWrite 3 is on; without it, the GDI font database.
+  -DFEATURE_directwrite3=OFF
   # Debian's source leaves out the tablet headers (wintab.h).
   -DFEATURE_tabletevent=OFF
   -DFEATURE_icu=OFF
