@@ -1,8 +1,10 @@
 #include "core/services/control_services.h"
 
 #include "core/platform/cursor.h"
+#include "core/platform/media_control.h"
 #include "core/server/web_socket_server.h"
 #include "core/services/auto_start_service.h"
+#include "core/services/media_service.h"
 #include "core/services/mouse_service.h"
 
 namespace glideon {
@@ -10,10 +12,13 @@ namespace glideon {
 void startControlServices(boost::asio::io_context& context) {
     MouseService::initialize(context, platform::createSystemCursor());
     AutoStartService::addMessageHandler();
+    MediaService::initialize(context, platform::createSystemMediaControl(
+                                          context, &MouseService::_executePowerShellCommand));
 }
 
 void stopControlServices() {
     MouseService::shutdown();
+    MediaService::shutdown();
     WebSocketServer::clearMessageHandlers();
     WebSocketServer::clearNewClientActions();
 }
