@@ -1,0 +1,252 @@
+// Keys on an X display through XTest, with spare keycodes for keysyms the keymap lacks.
+#include "core/platform/linux/x11_keyboard.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace glideon::platform {
+namespace {
+
+std::string hexKeysym(unsigned long keysym) {
+    std::array<char, 24> text{};
+    std::snprintf(text.data(), text.size(), "0x%lx", keysym);
+    return text.data();
+}
+
+// The keysyms that stand for a modifier, in the order we look for a key carrying one.
+std::array<KeySym, 2> modifierKeysyms(unsigned modifier) {
+    switch (modifier) {
+        case X11Keyboard::shift:
+            return {XK_Shift_L, XK_Shift_R};
+        case X11Keyboard::control:
+            return {XK_Control_L, XK_Control_R};
+        default:
+            return {XK_Alt_L, XK_Meta_L};
+    }
+}
+
+const char* modifierName(unsigned modifier) {
+    switch (modifier) {
+        case X11Keyboard::shift:
+            return "Shift";
+        case X11Keyboard::control:
+            return "Ctrl";
+        default:
+            return "Alt";
+    }
+}
+
+constexpr std::array<unsigned, 3> allModifiers{X11Keyboard::shift, X11Keyboard::control,
+                                               X11Keyboard::alt};
+
+}  // namespace
+
+std::shared_ptr<X11Keyboard> X11Keyboard::open() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        throw std::runtime_error("no X display: DISPLAY is not set");
+    }
+    Display* display = XOpenDisplay(name);
+    if (display == nullptr) {
+        throw std::runtime_error(std::string("cannot open X display ") + name);
+    }
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) == False) {
+        XCloseDisplay(display);
+        throw std::runtime_error(std::string("the X display ") + name + " has no XTest extension");
+    }
+    // Our keys still arrive while another client has grabbed the server.
+    XTestGrabControl(display, True);
+    return std::shared_ptr<X11Keyboard>(new X11Keyboard(display));
+}
+
+X11Keyboard::X11Keyboard(_XDisplay* display) : display_(display) {}
+
+X11Keyboard::~X11Keyboard() {
+    endBurst();
+    XCloseDisplay(display_);
+}
+
+void X11Keyboard::tapKeysym(unsigned long keysym) {
+    tapKeysym(keysym, 0);
+    flush();
+}
+
+void X11Keyboard::tapKeysym(unsigned long keysym, unsigned held) {
+    const Placement placement = place(keysym);
+    const bool addShift = placement.shifted && (held & shift) == 0;
+    if (addShift) {
+        sendKey(modifierKeycode(shift), true);
+    }
+    sendKey(placement.keycode, true);
+    sendKey(placement.keycode, false);
+    if (addShift) {
+        sendKey(modifierKeycode(shift), false);
+    }
+}
+
+void X11Keyboard::pressModifiers(unsigned modifiers) {
+    pressOrRelease(modifiers, true);
+}
+
+void X11Keyboard::releaseModifiers(unsigned modifiers) {
+    pressOrRelease(modifiers, false);
+}
+
+void X11Keyboard::pressOrRelease(unsigned modifiers, bool press) {
+    // Look every key up first, so a missing one presses nothing.
+    std::array<unsigned, 3> keycodes{};
+    for (std::size_t i = 0; i < allModifiers.size(); ++i) {
+        if ((modifiers & allModifiers[i]) != 0) {
+            keycodes[i] = modifierKeycode(allModifiers[i]);
+        }
+    }
+    for (const unsigned keycode : keycodes) {
+        if (keycode != 0) {
+            sendKey(keycode, press);
+        }
+    }
+}
+
+void X11Keyboard::flush() {
+    XFlush(display_);
+    // Every client gets the mapping events, asked for or not; unread they would pile up.
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+            if (bound_.empty()) {
+                keymapLoaded_ = false;  // someone else changed the keymap
+            }
+        }
+    }
+}
+
+void X11Keyboard::endBurst() {
+    if (!bound_.empty()) {
+        std::vector<KeySym> empty(static_cast<std::size_t>(keysymsPerKeycode_), NoSymbol);
+        for (const auto& [keycode, keysym] : bound_) {
+            XChangeKeyboardMapping(display_, static_cast<int>(keycode), keysymsPerKeycode_,
+                                   empty.data(), 1);
+        }
+        bound_.clear();
+        XSync(display_, False);
+    }
+    keymapLoaded_ = false;
+    flush();
+}
+
+std::size_t X11Keyboard::spareKeycodeCount() {
+    loadKeymap();
+    return spare_.size();
+}
+
+void X11Keyboard::loadKeymap() {
+    if (keymapLoaded_) {
+        return;
+    }
+    int minKeycode = 0;
+    int maxKeycode = 0;
+    XDisplayKeycodes(display_, &minKeycode, &maxKeycode);
+    const int count = maxKeycode - minKeycode + 1;
+    int perKeycode = 0;
+    KeySym* keymap =
+        XGetKeyboardMapping(display_, static_cast<KeyCode>(minKeycode), count, &perKeycode);
+    if (keymap == nullptr) {
+        throw std::runtime_error("cannot read the keymap of the X display");
+    }
+    placements_.clear();
+    spare_.clear();
+    nextSpare_ = 0;
+    keysymsPerKeycode_ = perKeycode;
+    // The unshifted level first, so a keysym found there wins over a shifted one elsewhere.
+    for (int level = 0; level < 2 && level < perKeycode; ++level) {
+        for (int i = 0; i < count; ++i) {
+            const KeySym* syms = keymap + static_cast<std::ptrdiff_t>(i) * perKeycode;
+            KeySym keysym = syms[level];
+            if (level == 1 && keysym == NoSymbol) {
+                // A lone lower-case letter stands for both cases.
+                KeySym lower = NoSymbol;
+                KeySym upper = NoSymbol;
+                XConvertCase(syms[0], &lower, &upper);
+                keysym = upper != lower ? upper : NoSymbol;
+            }
+            if (keysym != NoSymbol) {
+                placements_.try_emplace(
+                    keysym, Placement{static_cast<unsigned>(minKeycode + i), level == 1});
+            }
+        }
+    }
+    // Spare keycodes from the top down: the lowest, 8, stands for evdev's reserved key.
+    for (int i = count - 1; i >= 0; --i) {
+        const KeySym* syms = keymap + static_cast<std::ptrdiff_t>(i) * perKeycode;
+        bool empty = true;
+        for (int level = 0; level < perKeycode; ++level) {
+            empty = empty && syms[level] == NoSymbol;
+        }
+        if (empty) {
+            spare_.push_back(static_cast<unsigned>(minKeycode + i));
+        }
+    }
+    XFree(keymap);
+    keymapLoaded_ = true;
+}
+
+X11Keyboard::Placement X11Keyboard::place(unsigned long keysym) {
+    loadKeymap();
+    if (const auto found = placements_.find(keysym); found != placements_.end()) {
+        return found->second;
+    }
+    return {bindSpare(keysym), false};
+}
+
+unsigned X11Keyboard::bindSpare(unsigned long keysym) {
+    if (spare_.empty() || keysymsPerKeycode_ < 1) {
+        throw std::runtime_error("no spare keycode to type keysym " + hexKeysym(keysym));
+    }
+    const unsigned keycode = spare_[nextSpare_];
+    nextSpare_ = (nextSpare_ + 1) % spare_.size();
+    if (const auto previous = bound_.find(keycode); previous != bound_.end()) {
+        placements_.erase(previous->second);
+    }
+    // The same keysym on both levels, so a held Shift still types it.
+    std::vector<KeySym> syms(static_cast<std::size_t>(keysymsPerKeycode_), NoSymbol);
+    syms[0] = keysym;
+    if (syms.size() > 1) {
+        syms[1] = keysym;
+    }
+    XChangeKeyboardMapping(display_, static_cast<int>(keycode), keysymsPerKeycode_, syms.data(), 1);
+    bound_[keycode] = keysym;
+    placements_[keysym] = Placement{keycode, false};
+    return keycode;
+}
+
+unsigned X11Keyboard::modifierKeycode(unsigned modifier) {
+    loadKeymap();
+    for (const KeySym keysym : modifierKeysyms(modifier)) {
+        if (const auto found = placements_.find(keysym);
+            found != placements_.end() && !found->second.shifted) {
+            return found->second.keycode;
+        }
+    }
+    throw std::runtime_error(std::string("the keymap of the X display has no ") +
+                             modifierName(modifier) + " key");
+}
+
+void X11Keyboard::sendKey(unsigned keycode, bool press) {
+    XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime);
+}
+
+}  // namespace glideon::platform

@@ -1,0 +1,121 @@
+// Keys pressed through XTest on a private Xvfb, as another X client reads them.
+#include "core/platform/linux/x11_keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/display_variable.h"
+#include "support/xvfb_display.h"
+// Pulls in Xlib, whose macros clash with other headers: last.
+#include "support/x11_key_recorder.h"
+
+namespace glideon {
+namespace {
+
+using platform::X11Keyboard;
+using testing::DisplayVariable;
+using testing::RecordedKey;
+
+std::vector<KeySym> keymap(Display* display) {
+    int minKeycode = 0;
+    int maxKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    int perKeycode = 0;
+    KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode),
+                                       maxKeycode - minKeycode + 1, &perKeycode);
+    std::vector<KeySym> copy(syms, syms + (maxKeycode - minKeycode + 1) * perKeycode);
+    XFree(syms);
+    return copy;
+}
+
+class X11KeyboardTest : public ::testing::Test {
+  protected:
+    testing::XvfbDisplay xvfb_;
+    DisplayVariable display_{xvfb_.name().c_str()};
+    testing::X11KeyRecorder recorder_{xvfb_.name()};
+    std::shared_ptr<X11Keyboard> keyboard_ = X11Keyboard::open();
+};
+
+TEST_F(X11KeyboardTest, TapsKeysymsWithTheShiftTheirLevelNeeds) {
+    const std::vector<RecordedKey> expected{
+        {XK_a},       {XK_A, true}, {XK_exclam, true}, {XK_Return},
+        {XK_F5},      {XK_KP_Add},  {0x1004F60},  // 你, not in the keymap
+        {0x101F600},                              // 😀, beyond the 16-bit plane
+        {0x1008FF13},                             // XF86AudioRaiseVolume
+        {0x1004F60},                              // bound once, typed twice
+    };
+    for (const auto& key : expected) {
+        keyboard_->tapKeysym(key.keysym);
+    }
+    EXPECT_EQ(recorder_.keys(expected.size()), expected);
+}
+
+TEST_F(X11KeyboardTest, HeldModifiersApplyToTheKeysTappedMeanwhile) {
+    keyboard_->pressModifiers(X11Keyboard::control | X11Keyboard::alt);
+    keyboard_->tapKeysym(XK_a, X11Keyboard::control | X11Keyboard::alt);
+    keyboard_->releaseModifiers(X11Keyboard::control | X11Keyboard::alt);
+    keyboard_->pressModifiers(X11Keyboard::shift);
+    keyboard_->tapKeysym(XK_b, X11Keyboard::shift);
+    keyboard_->tapKeysym(0x1004F60, X11Keyboard::shift);  // a bound keycode ignores Shift
+    keyboard_->releaseModifiers(X11Keyboard::shift);
+    keyboard_->tapKeysym(XK_c, 0);
+    keyboard_->flush();
+    const std::vector<RecordedKey> expected{
+        {XK_a, false, true, true},
+        {XK_B, true},
+        {0x1004F60, true},
+        {XK_c},
+    };
+    EXPECT_EQ(recorder_.keys(expected.size()), expected);
+}
+
+TEST_F(X11KeyboardTest, SpareKeycodesAreReusedInTurnAndRestoredAtTheEndOfABurst) {
+    const auto before = keymap(recorder_.display());
+    const std::size_t spare = keyboard_->spareKeycodeCount();
+    ASSERT_GT(spare, 0U);
+    // More distinct missing keysyms than spare keycodes, each read before the next is typed.
+    std::vector<RecordedKey> typed;
+    for (unsigned long i = 0; i < spare + 3; ++i) {
+        keyboard_->tapKeysym(0x1004E00 + i);
+        const auto keys = recorder_.keys(1);
+        ASSERT_EQ(keys.size(), 1U) << i;
+        typed.push_back(keys.front());
+    }
+    for (unsigned long i = 0; i < typed.size(); ++i) {
+        EXPECT_EQ(typed[i], RecordedKey{0x1004E00 + i}) << i;
+    }
+    EXPECT_NE(keymap(recorder_.display()), before);
+    keyboard_->endBurst();
+    EXPECT_EQ(keymap(recorder_.display()), before);
+    // The next burst binds again.
+    keyboard_->tapKeysym(0x1004F60);
+    EXPECT_EQ(recorder_.keys(1), std::vector<RecordedKey>{{0x1004F60}});
+    keyboard_.reset();  // closing restores as well
+    EXPECT_EQ(keymap(recorder_.display()), before);
+}
+
+TEST(X11KeyboardOpen, FailsWithAClearReasonWithoutADisplay) {
+    struct Case {
+        const char* display;
+        const char* reason;
+    };
+    for (const auto& [display, reason] : {
+             Case{nullptr, "no X display: DISPLAY is not set"},
+             Case{"", "no X display: DISPLAY is not set"},
+             Case{":65000", "cannot open X display :65000"},
+         }) {
+        DisplayVariable variable(display);
+        try {
+            X11Keyboard::open();
+            ADD_FAILURE() << "opened " << (display ? display : "(unset)");
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), reason);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace glideon
