@@ -3,19 +3,25 @@
 // XF86 keysyms at an X client on a private Xvfb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <regex>
 #include <thread>
 
+#include "core/platform/media_control.h"
+#include "core/server/web_socket_server.h"
+#include "core/services/media_service.h"
 #include "support/beast_client.h"
 #include "support/child_process.h"
+#include "support/display_variable.h"
+#include "support/log_capture.h"
 #include "support/private_pulseaudio.h"
 #include "support/xvfb_display.h"
 
-// Xlib's macros (None, Bool, Status) clash with other headers: it comes last.
+// Xlib's macros (None, Bool, Status) clash with other headers: they come last.
 // clang-format off
-#include <X11/Xlib.h>
+#include "support/x11_key_recorder.h"
 #include <X11/XF86keysym.h>
 // clang-format on
 
@@ -24,27 +30,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-
 class LinuxMediaHeadless : public ::testing::Test {
   protected:
     void SetUp() override {
-        x_.reset(XOpenDisplay(xvfb_.name().c_str()));
-        ASSERT_NE(x_, nullptr);
-        // A focused window over the whole screen receives the keys, as the desktop would.
-        const Window root = DefaultRootWindow(x_.get());
-        window_ = XCreateSimpleWindow(x_.get(), root, 0, 0, 1024, 768, 0, 0, 0);
-        XSelectInput(x_.get(), window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
-        XMapWindow(x_.get(), window_);
-        XEvent event;
-        do {
-            XNextEvent(x_.get(), &event);
-        } while (event.type != MapNotify);
-        XSetInputFocus(x_.get(), window_, RevertToParent, CurrentTime);
-        XSync(x_.get(), False);
-
         ASSERT_TRUE(pulse_.setSinkVolume(42));
         // The child inherits PULSE_SERVER: its pactl reaches the private daemon only.
         glideon_ = std::make_unique<testing::ChildProcess>(
@@ -83,9 +71,32 @@ class LinuxMediaHeadless : public ::testing::Test {
         return volume;
     }
 
+    // Empties every keycode that carries `keysym`; returns how many there were.
+    int removeFromKeymap(KeySym keysym) {
+        Display* display = recorder_.display();
+        int minKeycode = 0;
+        int maxKeycode = 0;
+        XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+        int perKeycode = 0;
+        KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode),
+                                           maxKeycode - minKeycode + 1, &perKeycode);
+        int removed = 0;
+        std::vector<KeySym> empty(static_cast<std::size_t>(perKeycode), NoSymbol);
+        for (int code = minKeycode; code <= maxKeycode; ++code) {
+            const KeySym* levels = syms + (code - minKeycode) * perKeycode;
+            if (std::find(levels, levels + perKeycode, keysym) != levels + perKeycode) {
+                XChangeKeyboardMapping(display, code, perKeycode, empty.data(), 1);
+                ++removed;
+            }
+        }
+        XFree(syms);
+        XSync(display, False);
+        return removed;
+    }
+
     testing::XvfbDisplay xvfb_;
-    std::unique_ptr<Display, DisplayCloser> x_;
-    Window window_ = 0;
+    // Holds the keyboard focus, as the desktop's media player would.
+    testing::X11KeyRecorder recorder_{xvfb_.name()};
     testing::PrivatePulseAudio pulse_;
     std::unique_ptr<testing::ChildProcess> glideon_;
     std::string key_;
@@ -112,6 +123,61 @@ TEST_F(LinuxMediaHeadless, NewClientsLearnTheSinkVolumeAndTheSliderSetsIt) {
     EXPECT_EQ(pulse_.sinkVolume(), 65) << "an earlier value ended last";
     phone->close();
     second->close();
+}
+
+TEST_F(LinuxMediaHeadless, MediaKeysArriveAsXF86Keysyms) {
+    auto phone = connect();
+    boost::system::error_code error;
+    phone->read(error);  // the volume report
+
+    // Play/pause leaves the keymap first: a spare keycode is bound for it.
+    ASSERT_GT(removeFromKeymap(XF86XK_AudioPlay), 0) << "Xvfb's keymap has no XF86AudioPlay";
+    ASSERT_EQ(removeFromKeymap(XF86XK_AudioPlay), 0);
+
+    const std::vector<std::pair<std::string, unsigned long>> table{
+        {"next", XF86XK_AudioNext},
+        {"previous", XF86XK_AudioPrev},
+        {"volume_up", XF86XK_AudioRaiseVolume},
+        {"volume_down", XF86XK_AudioLowerVolume},
+        {"volume_mute", XF86XK_AudioMute},
+        {"play", XF86XK_AudioPlay},
+        {"volume", XF86XK_AudioPlay},
+        {"", XF86XK_AudioPlay},
+    };
+    std::vector<testing::RecordedKey> expected;
+    for (const auto& [action, keysym] : table) {
+        phone->sendText(R"({"type":"media_control","data":{"action":")" + action + R"("}})");
+        expected.push_back({keysym});
+    }
+    EXPECT_EQ(recorder_.keys(expected.size()), expected);
+    EXPECT_TRUE(recorder_.keysWithin(200ms).empty()) << "each key is pressed once";
+    phone->close();
+}
+
+// Without a display the key cannot be sent: one log line, and the next key tries again.
+TEST(LinuxMediaKeys, WithoutADisplayEachKeyIsLogged) {
+    testing::LogCapture log;
+    boost::asio::io_context context;
+    WebSocketServer::clearMessageHandlers();
+    WebSocketServer::clearNewClientActions();
+    MediaService::initialize(context, platform::createSystemMediaControl(context, {}));
+    {
+        testing::DisplayVariable noDisplay(nullptr);
+        MediaService::controlMedia("next", std::nullopt);
+    }
+    {
+        testing::DisplayVariable nowhere(":65000");
+        MediaService::controlMedia("next", std::nullopt);
+    }
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 2U);
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.rfind("Error sending media key with Windows API: ", 0), 0U) << line;
+        EXPECT_GT(line.size(), std::string("Error sending media key with Windows API: ").size());
+    }
+    MediaService::shutdown();
+    WebSocketServer::clearMessageHandlers();
+    WebSocketServer::clearNewClientActions();
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The master volume of PulseAudio's default sink through `pactl` (PipeWire answers it too,
 // through its PulseAudio server); media keys as XF86 audio keysyms through XTest.
 #include <boost/asio/post.hpp>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/platform/linux/media_keys_x11.h"
 #include "core/platform/linux/pactl_volume.h"
 #include "core/platform/media_control.h"
 
@@ -18,8 +18,9 @@ class PulseAudioMediaControl final : public MediaControl {
   public:
     explicit PulseAudioMediaControl(boost::asio::io_context& context) : context_(context) {}
 
-    void pressMediaKey(std::uint8_t, FailureHandler) override {
-        throw std::runtime_error("media keys are not available on X11 yet");
+    // Sent at once: there is nothing left to fail later.
+    void pressMediaKey(std::uint8_t virtualKey, FailureHandler) override {
+        keys_.press(virtualKey);
     }
 
     void setMasterVolume(std::int64_t percent, ProcessCompletion done) override {
@@ -55,6 +56,7 @@ class PulseAudioMediaControl final : public MediaControl {
 
   private:
     boost::asio::io_context& context_;
+    X11MediaKeys keys_;
 };
 
 }  // namespace
