@@ -10,28 +10,13 @@ import { chromium } from 'playwright-core';
 
 import { TRACKPAD_GAIN } from '../../assets/web_assets/trackpad.js';
 import {
-  assertPortFree, delay, readUrl, startGlideon, stopQuietly, waitForExit,
+  assertPortFree, delay, eventually, readUrl, startGlideon, stopQuietly, waitForExit,
 } from './support/glideon_process.mjs';
 import { CHROMIUM, PHONE } from './support/chromium.mjs';
 import { pointer, startClickRecorder, startXvfb, warpPointer } from './support/x11.mjs';
 
 const run = promisify(execFile);
 const BASE = 'http://127.0.0.1:8080';
-
-// Retries `check` until it stops throwing, for effects that arrive asynchronously.
-async function eventually(check, { timeout = 5000, interval = 50 } = {}) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    try {
-      return await check();
-    } catch (error) {
-      if (Date.now() > end) {
-        throw error;
-      }
-      await delay(interval);
-    }
-  }
-}
 
 // The frames the page sent, as parsed JSON next to the raw text.
 function recordFrames(page) {

@@ -6,26 +6,12 @@ import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import {
-  assertPortFree, delay, readUrl, startGlideon, stopQuietly,
+  assertPortFree, delay, eventually, readUrl, startGlideon, stopQuietly,
 } from './support/glideon_process.mjs';
 import { CHROMIUM, PHONE } from './support/chromium.mjs';
 import { startPulseAudio } from './support/pulseaudio.mjs';
 
 const BASE = 'http://127.0.0.1:8080';
-
-async function eventually(check, { timeout = 10000, interval = 50 } = {}) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    try {
-      return await check();
-    } catch (error) {
-      if (Date.now() > end) {
-        throw error;
-      }
-      await delay(interval);
-    }
-  }
-}
 
 describe('media screen in Chromium', { timeout: 120000 }, () => {
   let pulse;
@@ -58,7 +44,7 @@ describe('media screen in Chromium', { timeout: 120000 }, () => {
   test('shows the volume of the PC that the server reports', async () => {
     await eventually(async () => {
       assert.equal(await page.locator('#volume-value').textContent(), '42');
-    });
+    }, { timeout: 10000 });
     assert.equal(await page.locator('#volume').inputValue(), '42');
   });
 
@@ -75,7 +61,8 @@ describe('media screen in Chromium', { timeout: 120000 }, () => {
     await page.mouse.up();
     const shown = Number(await page.locator('#volume-value').textContent());
     assert.ok(shown >= 20 && shown <= 35, `the slider shows ${shown}`);
-    await eventually(async () => assert.equal(await pulse.sinkVolume(), shown));
+    await eventually(async () => assert.equal(await pulse.sinkVolume(), shown),
+      { timeout: 10000 });
     await server.stderr.waitFor(`Setting volume to ${shown}%`, { from: mark });
     // Settings that came within 50 ms of each other started fewer children than moves.
     const started = server.stderr.since(mark).filter((line) => line.startsWith('Setting volume'));

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <regex>
 #include <thread>
 
 #include "core/platform/media_control.h"
@@ -15,6 +14,7 @@
 #include "support/beast_client.h"
 #include "support/child_process.h"
 #include "support/display_variable.h"
+#include "support/headless_glideon.h"
 #include "support/log_capture.h"
 #include "support/private_pulseaudio.h"
 #include "support/xvfb_display.h"
@@ -38,13 +38,8 @@ class LinuxMediaHeadless : public ::testing::Test {
         glideon_ = std::make_unique<testing::ChildProcess>(
             std::vector<std::string>{GLIDEON_BIN, "--headless"},
             std::vector<std::string>{"DISPLAY=" + xvfb_.name()});
-        const auto url = glideon_->readLine(15s);
-        ASSERT_TRUE(url.has_value()) << "glideon printed no URL";
-        std::smatch match;
-        ASSERT_TRUE(
-            std::regex_match(*url, match, std::regex(R"(http://.+:8080/web\?key=([0-9a-f]{8}))")))
-            << *url;
-        key_ = match[1];
+        key_ = testing::readConnectionKey(*glideon_);
+        ASSERT_FALSE(key_.empty()) << "glideon printed no URL";
     }
 
     void TearDown() override {

@@ -8,6 +8,21 @@ export const URL_LINE = /^http:\/\/([^/:\s]+):8080\/web\?key=([0-9a-f]{8})$/;
 
 export const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Retries `check` until it stops throwing, for effects that arrive asynchronously.
+export async function eventually(check, { timeout = 5000, interval = 50 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    try {
+      return await check();
+    } catch (error) {
+      if (Date.now() > end) {
+        throw error;
+      }
+      await delay(interval);
+    }
+  }
+}
+
 // Settles like `promise`, or rejects with `message` after `ms`; the timer never outlives it.
 export function withTimeout(promise, ms, message) {
   let timer;
