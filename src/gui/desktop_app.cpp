@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "core/services/control_services.h"
 #include "core/loop/core_loop.h"
+#include "core/services/control_services.h"
 #include "gui/core_bridge/connection_provider_host.h"
 #include "gui/main_window/main_window.h"
 #include "gui/my_app.h"
@@ -41,6 +41,9 @@ int runDesktopApp(int argc, char** argv) {
 
     const int exitCode = QApplication::exec();
     delete root.home();  // the home screen's teardown removes the tray icon
+    // The server and its clients go before the handlers: a frame that still arrives must find
+    // its handler, not an emptied table.
+    connection.shutdown();
     coreLoop.runAndWait([] { stopControlServices(); });
     return exitCode;
 }

@@ -179,23 +179,8 @@ describe('phone client in Chromium', { timeout: 180000 }, () => {
     await server.stderr.waitFor('Unknown message type: media_control', { from: mark });
   });
 
-  test('sleep is sent only after the confirmation', async () => {
-    await page.locator('.tab[data-tab="settings"]').tap();
-    const sleeps = () => frames.filter((f) => f.type === 'sleep');
-    await page.locator('#sleep').tap();
-    await page.locator('#sleep-dialog button[value="cancel"]').tap();
-    await delay(300);
-    assert.equal(sleeps().length, 0, 'sleep sent although cancelled');
-    const mark = server.stderr.mark;
-    await page.locator('#sleep').tap();
-    await page.locator('#sleep-confirm').tap();
-    await eventually(() => assert.deepEqual(sleeps().map((f) => f.raw),
-      ['{"type":"sleep","data":{}}']));
-    await server.stderr.waitFor('Unknown message type: sleep', { from: mark });
-    await page.locator('.tab[data-tab="trackpad"]').tap();
-  });
-
   test('after the network drops the connection, the page reconnects by itself', async () => {
+    await page.locator('.tab[data-tab="trackpad"]').tap();
     const mark = server.stderr.mark;
     // Abort the browser's TCP connections to the server, as a Wi-Fi hiccup would.
     await run('ss', ['-K', 'dst', '127.0.0.1', 'dport', '=', '8080']);

@@ -20,4 +20,5 @@ if [[ ! -f "${installed}" || "${here}/package-lock.json" -nt "${installed}" ]]; 
 fi
 
 cd "${here}"
-exec node --test --test-concurrency=1 browser.test.mjs media.browser.test.mjs
+exec node --test --test-concurrency=1 browser.test.mjs media.browser.test.mjs \
+  sleep_browser.test.mjs

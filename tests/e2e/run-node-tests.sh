@@ -18,7 +18,7 @@ if [[ $# -eq 0 ]]; then
   GLIDEON_BIN="$(cd "$(dirname "${GLIDEON_BIN}")" && pwd)/$(basename "${GLIDEON_BIN}")"
   export GLIDEON_BIN
   set -- messages.test.mjs gestures.test.mjs keyboard_text.test.mjs connection.test.mjs \
-    headless_blackbox.test.mjs
+    headless_blackbox.test.mjs sleep_headless.test.mjs
 fi
 
 # npm records what it installed in node_modules/.package-lock.json; reinstall when that is

@@ -14,12 +14,12 @@
 #include <memory>
 
 #include "core/connection/connection_provider.h"
+#include "core/loop/core_loop.h"
 #include "gui/components/busy_spinner.h"
 #include "gui/components/qr_code_view.h"
 #include "gui/components/snack_bar.h"
 #include "gui/components/toggle_switch.h"
 #include "gui/core_bridge/connection_provider_host.h"
-#include "core/loop/core_loop.h"
 #include "gui/screens/home_screen/about_page.h"
 #include "gui/screens/home_screen/connection_page.h"
 #include "gui/screens/home_screen/settings_page.h"
@@ -176,6 +176,26 @@ TEST_F(HomeScreenTest, DeviceCountAndStatusFollowTheCoreAlsoAcrossPages) {
     ASSERT_TRUE(waitForText(page().statusWordLabel(), "已断开"));
     EXPECT_EQ(page().statusDot()->color(), theme::kDisconnected);
     EXPECT_EQ(count->text(), "已连接设备数量  0");
+}
+
+// What the desktop app does at exit before it empties the handler table: the server stops, every
+// client gets a close frame, and nothing listens any more.
+TEST_F(HomeScreenTest, ShutdownClosesEveryClientAndTakesTheServerDown) {
+    openGate();
+    show();
+    ASSERT_TRUE(waitUntilRunning());
+    const std::uint16_t port = serverPort();
+    testing::WebSocketClient phone(port);
+    phone.handshake("/?key=" + key());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.snapshot().clientCount == 1; }, kWaitMs));
+
+    host.shutdown();
+    boost::system::error_code error;
+    phone.read(error);
+    EXPECT_EQ(error, boost::beast::websocket::error::closed)
+        << "no close frame: " << error.message();
+    EXPECT_EQ(log.count("WebSocket server stopped"), 1);
+    EXPECT_THROW(testing::WebSocketClient{port}, boost::system::system_error);
 }
 
 TEST_F(HomeScreenTest, QrCodeCarriesExactlyTheConnectionUrl) {

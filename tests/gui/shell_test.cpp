@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -128,6 +129,61 @@ TEST_F(SystemTrayServiceTest, ExitRemovesTheIconAndEndsWithCodeZero) {
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(SystemTrayService::isInitialized());
     EXPECT_EQ(SystemTrayService::menu(), nullptr);
+}
+
+// Choosing "退出" with the mouse: the menu and its action outlive the click and the signal
+// that reports it to every receiver; the exit follows from the event loop.
+TEST_F(SystemTrayServiceTest, ExitChosenWithTheMouseLeavesTheMenuAliveUntilTheClickIsHandled) {
+    SystemTrayService::initialize();
+    ASSERT_TRUE(SystemTrayService::isInitialized());
+    QPointer<QMenu> menu = SystemTrayService::menu();
+    QPointer<QAction> exit = menu->actions()[1];
+    bool laterReceiverRan = false;
+    bool menuAliveThen = false;
+    QObject::connect(exit, &QAction::triggered, [&] {
+        laterReceiverRan = true;
+        menuAliveThen = !menu.isNull() && !exit.isNull();
+    });
+    QTimer::singleShot(0, [&] {
+        menu->popup(QPoint(200, 200));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(exit).center());
+    });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(laterReceiverRan) << "the action was deleted while still emitting";
+    EXPECT_TRUE(menuAliveThen);
+    EXPECT_FALSE(SystemTrayService::isInitialized());
+    EXPECT_TRUE(menu.isNull());
+}
+
+// Qt's activation reasons, as the icon reports them, by their event names.
+TEST_F(SystemTrayServiceTest, ActivationReasonsArriveAsEventNames) {
+    SystemTrayService::initialize();
+    ASSERT_TRUE(SystemTrayService::isInitialized());
+    QSystemTrayIcon* icon = SystemTrayService::trayIcon();
+    ASSERT_NE(icon, nullptr);
+    QMenu* menu = SystemTrayService::menu();
+    struct Case {
+        QSystemTrayIcon::ActivationReason reason;
+        const char* line;
+        bool showsWindow;
+        bool opensMenu;
+    };
+    const Case cases[] = {
+        {QSystemTrayIcon::Trigger, "Tray event: click", true, false},
+        {QSystemTrayIcon::Context, "Tray event: right-click", false, true},
+        {QSystemTrayIcon::DoubleClick, "Tray event: double-click", false, false},
+        {QSystemTrayIcon::MiddleClick, "Tray event: middle-click", false, false},
+        {QSystemTrayIcon::Unknown, "Tray event: unknown", false, false},
+    };
+    for (const Case& testCase : cases) {
+        window.hide();
+        menu->hide();
+        emit icon->activated(testCase.reason);
+        EXPECT_EQ(log.lines().back(), testCase.line);
+        EXPECT_EQ(window.isVisible(), testCase.showsWindow) << testCase.line;
+        EXPECT_EQ(menu->isVisible(), testCase.opensMenu) << testCase.line;
+    }
+    menu->hide();
 }
 
 TEST_F(SystemTrayServiceTest, WithoutIconShowWindowAndDisposeDoNothing) {

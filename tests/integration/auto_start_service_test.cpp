@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "core/platform/executable_path.h"
 #include "core/platform/linux/desktop_entry.h"
@@ -88,6 +91,33 @@ TEST_F(AutoStartServiceTest, RelativeConfigHomeFallsBackToHomeConfig) {
     setenv("HOME", previousHome.c_str(), 1);
     EXPECT_TRUE(enabled);
     EXPECT_TRUE(written);
+}
+
+// The settings page (GUI thread) and an "auto_start" message (core loop) may write at the same
+// moment: every write succeeds, the entry is whole, and no temporary file is left behind.
+TEST_F(AutoStartServiceTest, WritesAtTheSameTimeAllSucceedAndLeaveOneWholeEntry) {
+    constexpr int kThreads = 4;
+    constexpr int kWritesEach = 100;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kThreads; ++i) {
+        writers.emplace_back([&] {
+            for (int n = 0; n < kWritesEach; ++n) {
+                failures += AutoStartService::enableAutoStart() ? 0 : 1;
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(readFile(config.autostartEntry()),
+              platform::linux_desktop::autostartEntry(platform::runningExecutablePath()));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(config.path() / "autostart")) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"glideon.desktop"});
 }
 
 TEST_F(AutoStartServiceTest, AutoStartMessageEnablesAndDisables) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/server/web_socket_server.h"
@@ -89,10 +90,14 @@ TEST_F(MouseServiceTest, SpeedIsLoggedInShortestForm) {
     send(R"({"type":"config","data":{"mouse_speed":33}})");
     send(R"({"type":"config","data":{"mouse_speed":0}})");
     send(R"({"type":"config","data":{}})");
+    send(R"({"type":"config","data":{"mouse_speed":5000000}})");
+    send(R"({"type":"gyro_data","data":{"alpha":0.0001,"beta":1e-7,"gamma":-0.0}})");
     EXPECT_EQ(log.lines(),
               (Calls{"Mouse speed set to: 1.0 x (50%)", "Mouse speed set to: 0.66 x (33%)",
-                     "Mouse speed set to: 0.0 x (0%)"}));
-    EXPECT_EQ(MouseService::mouseSpeedFactor(), 0.0);
+                     "Mouse speed set to: 0.0 x (0%)", "Mouse speed set to: 100000.0 x (5000000%)",
+                     "Gyro data: alpha=0.0001, beta=1e-7, gamma=-0.0"}));
+    log.clear();
+    EXPECT_EQ(MouseService::mouseSpeedFactor(), 100000.0);
 }
 
 TEST_F(MouseServiceTest, OnlyTheExactNameLeftIsTheLeftButton) {
@@ -143,6 +148,51 @@ TEST_F(MouseServiceTest, GyroSampleEqualToTheSmoothedValuesMovesNothing) {
     MouseService::handleGyroData(1.5, 2.5, 3.5);
     settle();
     EXPECT_TRUE(cursor->calls.empty());
+}
+
+// A sample that cannot be used is refused before it touches the smoothed state, so the
+// samples after it work as if it had never come.
+TEST_F(MouseServiceTest, AnUnusableGyroSampleLeavesTheStateAsItWas) {
+    const std::string zero = R"({"alpha":0.0,"beta":0.0,"gamma":0.0})";
+    const std::string ten = R"({"alpha":0.0,"beta":0.0,"gamma":10.0})";
+    struct Case {
+        std::string sensitivity;  // while the unusable sample arrives
+        std::vector<std::string> samples;
+    };
+    const std::vector<Case> cases{
+        // An infinite angle, before and after the first sample.
+        {"100",
+         {R"({"alpha":0.0,"beta":0.0,"gamma":1e400})", zero,
+          R"({"alpha":0.0,"beta":0.0,"gamma":1e400})"}},
+        // Infinity on the angle that moves nothing poisons as well.
+        {"100",
+         {R"({"alpha":-1e400,"beta":0.0,"gamma":0.0})", zero,
+          R"({"alpha":-1e400,"beta":0.0,"gamma":0.0})"}},
+        // Finite angles whose movement is not: 0.1 × 1e300 × (2^63 / 50).
+        {"9223372036854775807", {zero, R"({"alpha":0.0,"beta":0.0,"gamma":1e300})"}},
+    };
+    for (const auto& testCase : cases) {
+        log.clear();
+        cursor->calls.clear();
+        cursor->position = {500, 400};
+        WebSocketServer::clearMessageHandlers();
+        MouseService::initialize(context, cursor);  // a fresh state: not primed
+        send(R"({"type":"gyro_sensitivity","data":{"value":)" + testCase.sensitivity + "}}");
+        for (const auto& sample : testCase.samples) {
+            send(R"({"type":"gyro_data","data":)" + sample + "}");
+        }
+        send(R"({"type":"gyro_sensitivity","data":{"value":100}})");
+        send(R"({"type":"gyro_data","data":)" + ten + "}");  // 0.1 × 10 × 2.0 from zero
+        settle();
+        EXPECT_EQ(cursor->calls, (Calls{"get", "set 502 400"})) << testCase.samples.back();
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.starts_with("Error handling message: ");
+                                }),
+                  static_cast<long>(testCase.samples.size()) - 1)
+            << testCase.samples.back();
+    }
 }
 
 TEST_F(MouseServiceTest, HandlerKindChecks) {

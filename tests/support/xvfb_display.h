@@ -15,17 +15,17 @@ extern char** environ;
 namespace glideon::testing {
 
 // A private Xvfb server on the first free display number (Xvfb picks it and reports it
-// through -displayfd). Stopped at destruction.
+// through -displayfd), with one screen of the given size. Stopped at destruction.
 class XvfbDisplay {
   public:
-    XvfbDisplay() {
+    explicit XvfbDisplay(const std::string& screen = "1024x768x24") {
         int fds[2];
         if (pipe(fds) != 0) {
             throw std::runtime_error("pipe failed");
         }
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
-                              "1024x768x24", "-nolisten",  "tcp",      nullptr};
+        const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                              screen.c_str(), "-nolisten",  "tcp",      nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);

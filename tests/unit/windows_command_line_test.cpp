@@ -11,6 +11,11 @@ struct QuotingCase {
     std::string quoted;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const QuotingCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
 class WindowsArgumentQuoting : public testing::TestWithParam<QuotingCase> {};
 
 TEST_P(WindowsArgumentQuoting, FollowsTheRunTimeRule) {

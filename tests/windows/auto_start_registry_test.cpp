@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "core/platform/executable_path.h"
 #include "core/platform/windows/run_key.h"
 #include "core/server/web_socket_server.h"
 #include "core/services/auto_start_service.h"
 #include "support/log_capture.h"
+#include "windows/windows_test_support.h"
 
 namespace glideon {
 namespace {
@@ -41,6 +44,29 @@ StoredValue readRunValue() {
     value.bytes.resize(size);
     return value;
 }
+
+// This program's path as Windows reports it.
+std::wstring thisProgram() {
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return path;
+}
+
+// Started through the Run value by the test below: write which program runs, and end at once.
+[[maybe_unused]] const bool startedThroughRunValue = [] {
+    std::wstring report(32768, L'\0');
+    report.resize(GetEnvironmentVariableW(L"GLIDEON_RUN_VALUE_REPORT", report.data(),
+                                          static_cast<DWORD>(report.size())));
+    if (report.empty()) {
+        return false;
+    }
+    std::ofstream out(report.c_str(), std::ios::binary);
+    const std::wstring path = thisProgram();
+    out.write(reinterpret_cast<const char*>(path.data()),
+              static_cast<std::streamsize>(path.size() * sizeof(wchar_t)));
+    out.close();
+    ExitProcess(0);
+}();
 
 void writeRunValue(DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
@@ -77,8 +103,9 @@ TEST_F(AutoStartRegistryTest, EnableWritesThisExecutableAsStringAndDisableDelete
     const StoredValue stored = readRunValue();
     ASSERT_EQ(stored.status, ERROR_SUCCESS);
     EXPECT_EQ(stored.type, static_cast<DWORD>(REG_SZ));
-    const std::wstring expected =
-        platform::windows::runValueCommand(platform::runningExecutablePath().native());
+    // What Windows must read back: this program's own path, in quotes when it has a blank.
+    const std::wstring path = thisProgram();
+    const std::wstring expected = path.find(L' ') == std::wstring::npos ? path : L'"' + path + L'"';
     // UTF-16LE with the terminating NUL counted in the size.
     ASSERT_EQ(stored.bytes.size(), (expected.size() + 1) * sizeof(wchar_t));
     EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(stored.bytes.data())), expected);
@@ -119,6 +146,53 @@ TEST_F(AutoStartRegistryTest, PathWithBlankIsQuoted) {
     EXPECT_EQ(runValueCommand(L"C:\\Program Files\\Glideon\\glideon.exe"),
               L"\"C:\\Program Files\\Glideon\\glideon.exe\"");
     EXPECT_EQ(runValueCommand(L"C:\\Glideon\\glideon.exe"), L"C:\\Glideon\\glideon.exe");
+}
+
+// The stored command, started the way Windows starts it at logon (a command line without a
+// separate program name), starts this very program, also from a folder with a blank.
+TEST_F(AutoStartRegistryTest, StoredCommandStartsThisProgram) {
+    if (std::getenv("GLIDEON_TEST_FOLDER_HAS_BLANK") != nullptr) {
+        ASSERT_NE(thisProgram().find(L' '), std::wstring::npos) << "not started from there";
+    }
+    ASSERT_TRUE(AutoStartService::enableAutoStart());
+    const StoredValue stored = readRunValue();
+    ASSERT_EQ(stored.status, ERROR_SUCCESS);
+    std::wstring command(reinterpret_cast<const wchar_t*>(stored.bytes.data()));
+
+    wchar_t folder[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, folder);
+    const std::wstring report =
+        std::wstring(folder) + L"glideon-run-value-" + std::to_wstring(GetCurrentProcessId());
+    DeleteFileW(report.c_str());
+    // Where an unquoted command would be looked for first ("C:\Program.exe" for a program in
+    // "C:\Program Files"): a copy of this program there would report another path.
+    const std::wstring path = thisProgram();
+    const std::wstring decoy =
+        path.find(L' ') == std::wstring::npos ? L"" : path.substr(0, path.find(L' ')) + L".exe";
+    if (!decoy.empty()) {
+        ASSERT_TRUE(CopyFileW(path.c_str(), decoy.c_str(), FALSE)) << "error " << GetLastError();
+    }
+    const testing::ScopedEnvironment reportTo(L"GLIDEON_RUN_VALUE_REPORT", report);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &started))
+        << "error " << GetLastError();
+    WaitForSingleObject(started.hProcess, 30000);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    if (!decoy.empty()) {
+        DeleteFileW(decoy.c_str());
+    }
+
+    std::ifstream in(report.c_str(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    DeleteFileW(report.c_str());
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()),
+                           bytes.size() / sizeof(wchar_t)),
+              path);
 }
 
 TEST_F(AutoStartRegistryTest, AutoStartMessageWritesAndDeletesTheValue) {

@@ -67,6 +67,11 @@ struct ArgumentCase {
     std::string script;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const ArgumentCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
 class PowerShellArgumentRoundTrip : public ::testing::TestWithParam<ArgumentCase> {};
 
 // The script goes through our command-line quoting and comes back out of the C run-time's

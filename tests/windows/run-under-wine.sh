@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine inside a private Xvfb display, with a WINEPREFIX
 # of its own in the build tree and no window or prompt.
-#   run-under-wine.sh BUILD_DIR tests     the Windows test executable (GoogleTest)
+#   run-under-wine.sh BUILD_DIR tests [GTEST ARGS]  the Windows test executable (GoogleTest)
 #   run-under-wine.sh BUILD_DIR headless  glideon.exe --headless driven by a Linux client
 #                                         (binds TCP port 8080)
 set -euo pipefail
@@ -49,9 +49,16 @@ case "${mode}" in
     host_ipv4="$(hostname -I 2>/dev/null | tr ' ' '\n' | grep -E '^[0-9.]+$' |
       grep -vE '^(127\.|169\.254\.)' | tr '\n' ' ' || true)"
     export GLIDEON_HOST_IPV4="${host_ipv4}"
-    cd "${build}/tests/windows"
+    # Run from a folder whose path has a blank, so the quoted Run value is started for real;
+    # the stand-in powershell.exe goes along, since it is looked for beside the program.
+    spaced="${build}/tests/windows/folder with blank"
+    mkdir -p "${spaced}"
+    cp "${build}/tests/windows/glideon_windows_tests.exe" "${build}/tests/windows/powershell.exe" \
+      "${spaced}/"
+    cd "${spaced}"
     status=0
-    "${wine}" ./glideon_windows_tests.exe --gtest_color=no || status=$?
+    GLIDEON_TEST_FOLDER_HAS_BLANK=1 "${wine}" ./glideon_windows_tests.exe --gtest_color=no \
+      "${@:3}" || status=$?
     "${wineserver}" -w
     exit "${status}"
     ;;

@@ -1,11 +1,13 @@
 #include "core/services/control_services.h"
 
 #include "core/platform/cursor.h"
+#include "core/platform/machine_suspend.h"
 #include "core/platform/media_control.h"
 #include "core/server/web_socket_server.h"
 #include "core/services/auto_start_service.h"
 #include "core/services/media_service.h"
 #include "core/services/mouse_service.h"
+#include "core/services/system_service.h"
 
 namespace glideon {
 
@@ -14,11 +16,13 @@ void startControlServices(boost::asio::io_context& context) {
     AutoStartService::addMessageHandler();
     MediaService::initialize(context, platform::createSystemMediaControl(
                                           context, &MouseService::_executePowerShellCommand));
+    SystemService::initialize(platform::createMachineSuspend(context));
 }
 
 void stopControlServices() {
     MouseService::shutdown();
     MediaService::shutdown();
+    SystemService::shutdown();
     WebSocketServer::clearMessageHandlers();
     WebSocketServer::clearNewClientActions();
 }

@@ -1,9 +1,11 @@
 #include "core/services/mouse_service.h"
 
+#include <algorithm>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -215,6 +217,15 @@ void MouseService::_mouseUpWithWindowsAPI(const std::string& button) {
 
 void MouseService::handleGyroData(double alpha, double beta, double gamma) {
     auto& current = state();
+    // A sample that is refused must leave the state as it was: one infinite angle stored in the
+    // smoothed values would make every later sample fail until the program restarts.
+    const auto allFinite = [](std::initializer_list<double> values) {
+        return std::all_of(values.begin(), values.end(),
+                           [](double value) { return std::isfinite(value); });
+    };
+    if (!allFinite({alpha, beta, gamma})) {
+        throw MessageError("gyroscope angles must be finite numbers");
+    }
     if (!current.gyroPrimed) {
         current.smoothedAlpha = alpha;
         current.smoothedBeta = beta;
@@ -227,9 +238,13 @@ void MouseService::handleGyroData(double alpha, double beta, double gamma) {
     const double newGamma = current.smoothedGamma * 0.9 + gamma * 0.1;
     const double dx = (newGamma - current.smoothedGamma) * current.gyroSensitivity;
     const double dy = (newBeta - current.smoothedBeta) * current.gyroSensitivity;
+    if (!allFinite({newAlpha, newBeta, newGamma, dx, dy})) {
+        throw MessageError("gyroscope movement is not a finite number");
+    }
     current.smoothedAlpha = newAlpha;
     current.smoothedBeta = newBeta;
     current.smoothedGamma = newGamma;
+    // Finite but beyond a 64-bit move: refused here, with the (finite) state already updated.
     const std::int64_t moveX = roundHalfAwayFromZero(dx);
     const std::int64_t moveY = roundHalfAwayFromZero(dy);
     if (moveX != 0 || moveY != 0) {

@@ -25,7 +25,8 @@ class MouseService {
     static void moveMouse(std::int64_t deltaX, std::int64_t deltaY);
     static void mouseDown(const std::string& button);
     static void mouseUp(const std::string& button);
-    // Throws MessageError when a product is not finite or does not fit an integer.
+    // Throws MessageError when an angle or product is not finite (the sample is then refused
+    // before it touches the smoothed state) or when the move does not fit an integer.
     static void handleGyroData(double alpha, double beta, double gamma);
     static void setMouseSpeed(std::int64_t value);
     static void setGyroSensitivityFactor(double factor);

@@ -1,6 +1,8 @@
 #include "gui/core_bridge/connection_provider_host.h"
 
 #include <QMetaObject>
+#include <boost/asio/post.hpp>
+#include <future>
 
 namespace glideon::gui {
 
@@ -34,6 +36,24 @@ void ConnectionProviderHost::ensureCreated() {
 void ConnectionProviderHost::startServer() {
     ensureCreated();
     loop_.post([this] { provider_->startServer(); });
+}
+
+void ConnectionProviderHost::shutdown() {
+    std::promise<void> done;
+    loop_.post([this, &done] {
+        const auto takeDown = [this, &done] {
+            // Without its server object, a connection still closing dispatches no more frames.
+            provider_.reset();
+            done.set_value();
+        };
+        if (provider_ && provider_->isRunning()) {
+            provider_->stopServer(
+                [this, takeDown] { boost::asio::post(loop_.context(), takeDown); });
+        } else {
+            takeDown();
+        }
+    });
+    done.get_future().wait();
 }
 
 void ConnectionProviderHost::setOnNewConnection(std::function<void()> callback) {

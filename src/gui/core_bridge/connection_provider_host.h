@@ -28,6 +28,9 @@ class ConnectionProviderHost : public QObject {
     void ensureCreated();
     // Starts the server (the provider ignores this while it runs).
     void startServer();
+    // Stops the server, which closes every client, and takes the provider down; returns once
+    // that is done. From then on no frame reaches the dispatcher.
+    void shutdown();
     // The callback runs on the core loop for each newly connected client.
     void setOnNewConnection(std::function<void()> callback);
 

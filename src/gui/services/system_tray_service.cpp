@@ -145,7 +145,11 @@ void SystemTrayService::_setupSystemTrayMenu() {
     QAction* show = _menu->addAction(QStringLiteral("显示窗口"));
     QObject::connect(show, &QAction::triggered, [] { _showWindow(); });
     QAction* exit = _menu->addAction(QStringLiteral("退出"));
-    QObject::connect(exit, &QAction::triggered, [] { _exitApplication(); });
+    // Queued: the exit deletes this menu and action, which must not happen while the action is
+    // still emitting (and the menu still handling the click that chose it).
+    QObject::connect(
+        exit, &QAction::triggered, QCoreApplication::instance(), [] { _exitApplication(); },
+        Qt::QueuedConnection);
     _systemTray->setContextMenu(_menu);
 }
 

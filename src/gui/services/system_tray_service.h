@@ -30,6 +30,7 @@ class SystemTrayService {
     // The icon choice for an executable in `executableDir` and a working directory `cwd`.
     static QString _chooseIconPath(const QString& executableDir, const QString& cwd);
     static QMenu* menu() { return _menu; }
+    static QSystemTrayIcon* trayIcon() { return _systemTray; }
 
   private:
     static void _setupSystemTrayMenu();

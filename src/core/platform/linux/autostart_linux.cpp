@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -32,6 +34,21 @@ fs::path autostartFolder() {
     return fs::path(home) / ".config" / "autostart";
 }
 
+bool writeAll(int descriptor, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = write(descriptor, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 fs::path entryPath() {
     return autostartFolder() / "glideon.desktop";
 }
@@ -46,17 +63,18 @@ bool writeAutoStartEntry(const fs::path& executable) {
     if (error) {
         return false;
     }
-    // Written beside the target and renamed over it, so a reader never sees half a file.
-    const fs::path temporary =
-        target.parent_path() / (".glideon.desktop." + std::to_string(getpid()));
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << entry;
-        out.close();
-        if (!out) {
-            fs::remove(temporary, error);
-            return false;
-        }
+    // Written beside the target and renamed over it, so a reader never sees half a file. The
+    // GUI thread and the core loop may both write at once: each call gets its own temporary.
+    std::string name = (target.parent_path() / ".glideon.desktop.XXXXXX").string();
+    const int descriptor = mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    const fs::path temporary = name;
+    const bool written = fchmod(descriptor, 0644) == 0 && writeAll(descriptor, entry);
+    if (close(descriptor) != 0 || !written) {
+        fs::remove(temporary, error);
+        return false;
     }
     fs::rename(temporary, target, error);
     if (error) {
