@@ -66,9 +66,11 @@ class PrivatePulseAudio {
         };
         pid_ = spawn(arguments, environment);
 
-        saved_ = {save("PULSE_SERVER"), save("PULSE_CLIENTCONFIG")};
+        saved_ = {save("PULSE_SERVER"), save("PULSE_CLIENTCONFIG"), save("PULSE_COOKIE")};
         setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
         setenv("PULSE_CLIENTCONFIG", clientConfig.c_str(), 1);
+        // Clients would otherwise make a cookie file in the user's home.
+        setenv("PULSE_COOKIE", (folder_ / "cookie").c_str(), 1);
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (!pactl({"info"})) {

@@ -34,7 +34,12 @@ export async function startPulseAudio() {
     },
   });
   // What a PulseAudio client (pactl, glideon) needs to reach this daemon and no other.
-  const env = { PULSE_SERVER: `unix:${socket}`, PULSE_CLIENTCONFIG: clientConfig };
+  // (Without PULSE_COOKIE a client would make a cookie file in the user's home.)
+  const env = {
+    PULSE_SERVER: `unix:${socket}`,
+    PULSE_CLIENTCONFIG: clientConfig,
+    PULSE_COOKIE: join(folder, 'cookie'),
+  };
   const pactl = async (...args) => {
     const { stdout } = await run('pactl', args, { env: { ...process.env, ...env } });
     return stdout;
