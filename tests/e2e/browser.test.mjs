@@ -137,11 +137,9 @@ describe('phone client in Chromium', { timeout: 180000 }, () => {
     await page.locator('#text').tap();
     const texts = () => frames.filter((f) => f.type === 'text_input').map((f) => f.data.text);
 
-    let mark = server.stderr.mark;
     let first = texts().length;
     await page.keyboard.type('hi 你好');
     await eventually(() => assert.equal(texts().slice(first).join(''), 'hi 你好'));
-    await server.stderr.waitFor('Unknown message type: text_input', { from: mark });
 
     // Pinyin being composed stays on the phone; the chosen character goes out.
     first = texts().length;
@@ -151,10 +149,8 @@ describe('phone client in Chromium', { timeout: 180000 }, () => {
     await cdp.send('Input.insertText', { text: '你' });
     await eventually(() => assert.deepEqual(texts().slice(first), ['你']));
 
-    mark = server.stderr.mark;
     await page.keyboard.press('Enter');
     await eventually(() => assert.deepEqual(frames.at(-1).data, { key: 'Enter' }));
-    await server.stderr.waitFor('Unknown message type: key_press', { from: mark });
     assert.equal(await page.locator('#text').inputValue(), '');
   });
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs the phone client in Debian's Chromium (Playwright) against `glideon --headless` on a
-# private Xvfb display. GLIDEON_BIN names the executable, X11_CLICK_RECORDER the helper that
-# reports clicks on that display. Needs TCP port 8080 free.
+# private Xvfb display. GLIDEON_BIN names the executable, X11_CLICK_RECORDER and
+# X11_KEY_RECORDER the helpers that report clicks and key presses on that display. Needs TCP
+# port 8080 free.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-for variable in GLIDEON_BIN X11_CLICK_RECORDER; do
+for variable in GLIDEON_BIN X11_CLICK_RECORDER X11_KEY_RECORDER; do
   if [[ ! -x "${!variable:-}" ]]; then
     echo "run-browser-tests.sh: ${variable} must name an executable file" >&2
     exit 2
@@ -20,5 +21,5 @@ if [[ ! -f "${installed}" || "${here}/package-lock.json" -nt "${installed}" ]]; 
 fi
 
 cd "${here}"
-exec node --test --test-concurrency=1 browser.test.mjs media.browser.test.mjs \
-  sleep_browser.test.mjs
+exec node --test --test-concurrency=1 browser.test.mjs keyboard_typing.test.mjs \
+  media.browser.test.mjs sleep_browser.test.mjs

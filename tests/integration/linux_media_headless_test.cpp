@@ -35,23 +35,19 @@ class LinuxMediaHeadless : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(pulse_.setSinkVolume(42));
         // The child inherits PULSE_SERVER: its pactl reaches the private daemon only.
-        glideon_ = std::make_unique<testing::ChildProcess>(
-            std::vector<std::string>{GLIDEON_BIN, "--headless"},
-            std::vector<std::string>{"DISPLAY=" + xvfb_.name()});
-        key_ = testing::readConnectionKey(*glideon_);
-        ASSERT_FALSE(key_.empty()) << "glideon printed no URL";
+        glideon_ = testing::startHeadlessGlideon(GLIDEON_BIN, xvfb_.name());
     }
 
     void TearDown() override {
-        if (glideon_) {
-            glideon_->signal(SIGTERM);
-            EXPECT_EQ(glideon_->wait(), 0);
+        if (glideon_.process) {
+            glideon_.process->signal(SIGTERM);
+            EXPECT_EQ(glideon_.process->wait(), 0);
         }
     }
 
     std::unique_ptr<testing::WebSocketClient> connect() {
         auto phone = std::make_unique<testing::WebSocketClient>(8080);
-        phone->handshake("/?key=" + key_);
+        phone->handshake("/?key=" + glideon_.key);
         return phone;
     }
 
@@ -93,8 +89,7 @@ class LinuxMediaHeadless : public ::testing::Test {
     // Holds the keyboard focus, as the desktop's media player would.
     testing::X11KeyRecorder recorder_{xvfb_.name()};
     testing::PrivatePulseAudio pulse_;
-    std::unique_ptr<testing::ChildProcess> glideon_;
-    std::string key_;
+    testing::HeadlessGlideon glideon_;
 };
 
 TEST_F(LinuxMediaHeadless, NewClientsLearnTheSinkVolumeAndTheSliderSetsIt) {

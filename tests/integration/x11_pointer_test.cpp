@@ -9,7 +9,6 @@
 
 #include "core/platform/cursor.h"
 #include "support/beast_client.h"
-#include "support/child_process.h"
 #include "support/headless_glideon.h"
 #include "support/xvfb_display.h"
 
@@ -44,17 +43,13 @@ class X11Pointer : public ::testing::Test {
         XWarpPointer(x_.get(), None, root, 0, 0, 0, 0, 100, 100);
         XSync(x_.get(), False);
 
-        glideon_ = std::make_unique<testing::ChildProcess>(
-            std::vector<std::string>{GLIDEON_BIN, "--headless"},
-            std::vector<std::string>{"DISPLAY=" + xvfb_.name()});
-        key_ = testing::readConnectionKey(*glideon_);
-        ASSERT_FALSE(key_.empty()) << "glideon printed no URL";
+        glideon_ = testing::startHeadlessGlideon(GLIDEON_BIN, xvfb_.name());
     }
 
     void TearDown() override {
-        if (glideon_) {
-            glideon_->signal(SIGTERM);
-            EXPECT_EQ(glideon_->wait(), 0);
+        if (glideon_.process) {
+            glideon_.process->signal(SIGTERM);
+            EXPECT_EQ(glideon_.process->wait(), 0);
         }
     }
 
@@ -100,13 +95,12 @@ class X11Pointer : public ::testing::Test {
     testing::XvfbDisplay xvfb_;
     std::unique_ptr<Display, DisplayCloser> x_;
     Window window_ = 0;
-    std::unique_ptr<testing::ChildProcess> glideon_;
-    std::string key_;
+    testing::HeadlessGlideon glideon_;
 };
 
 TEST_F(X11Pointer, MovesThePointerAndClicksOverARealWebSocket) {
     testing::WebSocketClient phone(8080);
-    phone.handshake("/?key=" + key_);
+    phone.handshake("/?key=" + glideon_.key);
 
     phone.sendText(R"({"type":"mouse_move","data":{"deltaX":30,"deltaY":-20}})");
     phone.sendText(R"({"type":"mouse_move","data":{"deltaX":2.5,"deltaY":0.4}})");

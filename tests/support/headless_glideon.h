@@ -1,24 +1,40 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <regex>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/child_process.h"
 
 namespace glideon::testing {
 
-// The connection key of the URL that `glideon --headless` prints first; empty when it printed
-// none in time or something else.
-inline std::string readConnectionKey(ChildProcess& glideon,
-                                     std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    const auto url = glideon.readLine(limit);
-    std::smatch match;
-    if (!url ||
-        !std::regex_match(*url, match, std::regex(R"(http://.+:8080/web\?key=([0-9a-f]{8}))"))) {
-        return {};
+// The real executable, `glideon --headless`, on an X display, with the connection key it
+// printed in its URL.
+struct HeadlessGlideon {
+    std::unique_ptr<ChildProcess> process;
+    std::string key;
+};
+
+// Starts `binary` --headless with DISPLAY set to `display` and waits for its URL; throws when
+// none comes.
+inline HeadlessGlideon startHeadlessGlideon(const std::string& binary, const std::string& display) {
+    HeadlessGlideon glideon;
+    glideon.process =
+        std::make_unique<ChildProcess>(std::vector<std::string>{binary, "--headless"},
+                                       std::vector<std::string>{"DISPLAY=" + display});
+    const auto url = glideon.process->readLine(std::chrono::seconds(15));
+    if (!url) {
+        throw std::runtime_error("glideon printed no URL");
     }
-    return match[1];
+    std::smatch match;
+    if (!std::regex_match(*url, match, std::regex(R"(http://.+:8080/web\?key=([0-9a-f]{8}))"))) {
+        throw std::runtime_error("not a connection URL: " + *url);
+    }
+    glideon.key = match[1];
+    return glideon;
 }
 
 }  // namespace glideon::testing

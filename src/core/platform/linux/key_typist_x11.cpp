@@ -1,0 +1,160 @@
+// Keystrokes on an X display: the SendKeys string is read in full first (a rejected one types
+// nothing), then typed through XTest a slice at a time, so the loop keeps serving other
+// clients during a long text. Requests are typed one after another, in order.
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/platform/key_typist.h"
+#include "core/platform/linux/send_keys_parser.h"
+#include "core/platform/linux/x11_keyboard.h"
+
+namespace glideon::platform {
+namespace {
+
+// Key presses typed before the loop gets a turn.
+constexpr std::uint64_t keysPerSlice = 64;
+// How long keycodes bound for missing keysyms stay after the last key, so that applications
+// reach the mapping event before the binding goes.
+constexpr auto burstEndDelay = std::chrono::milliseconds(500);
+
+class X11KeyTypist final : public KeyTypist, public std::enable_shared_from_this<X11KeyTypist> {
+  public:
+    explicit X11KeyTypist(boost::asio::io_context& context)
+        : context_(context), burstEnd_(context) {}
+
+    void typeKeys(const std::string& keys, TypingDone done) override {
+        queue_.push_back({keys, std::move(done)});
+        if (!busy_) {
+            busy_ = true;
+            boost::asio::post(context_, [self = shared_from_this()] { self->startNext(); });
+        }
+    }
+
+    void clearInput(TypingDone done) override { typeKeys("^a{DELETE}", std::move(done)); }
+
+  private:
+    struct Request {
+        std::string keys;
+        TypingDone done;
+    };
+
+    void startNext() {
+        if (queue_.empty()) {
+            busy_ = false;
+            armBurstEnd();
+            return;
+        }
+        current_ = std::move(queue_.front());
+        queue_.pop_front();
+        burstEnd_.cancel();
+        try {
+            strokes_ = parseSendKeys(current_.keys);
+            if (!keyboard_) {
+                keyboard_ = X11Keyboard::open();
+            }
+        } catch (...) {
+            finish(std::current_exception());
+            return;
+        }
+        stroke_ = 0;
+        pressed_ = 0;
+        typeSlice();
+    }
+
+    void typeSlice() {
+        try {
+            std::uint64_t budget = keysPerSlice;
+            while (stroke_ < strokes_.size() && budget > 0) {
+                const SendKeysStroke& stroke = strokes_[stroke_];
+                holdOnly(stroke.modifiers);
+                keyboard_->tapKeysym(stroke.keysym, held_);
+                --budget;
+                if (++pressed_ == stroke.repeat) {
+                    pressed_ = 0;
+                    ++stroke_;
+                }
+            }
+            if (stroke_ < strokes_.size()) {
+                keyboard_->flush();
+                boost::asio::post(context_, [self = shared_from_this()] { self->typeSlice(); });
+                return;
+            }
+            holdOnly(0);
+            keyboard_->flush();
+        } catch (...) {
+            finish(std::current_exception());
+            return;
+        }
+        finish(nullptr);
+    }
+
+    // Presses and releases modifiers so that exactly `modifiers` are down.
+    void holdOnly(unsigned modifiers) {
+        if (const unsigned release = held_ & ~modifiers; release != 0) {
+            keyboard_->releaseModifiers(release);
+            held_ &= ~release;
+        }
+        if (const unsigned press = modifiers & ~held_; press != 0) {
+            keyboard_->pressModifiers(press);
+            held_ |= press;
+        }
+    }
+
+    void finish(std::exception_ptr failure) {
+        if (failure && keyboard_ && held_ != 0) {
+            try {
+                keyboard_->releaseModifiers(held_);
+                keyboard_->flush();
+            } catch (...) {
+            }
+        }
+        held_ = 0;
+        strokes_.clear();
+        auto done = std::move(current_.done);
+        current_ = {};
+        boost::asio::post(context_, [done = std::move(done), failure] {
+            if (done) {
+                done(failure);
+            }
+        });
+        boost::asio::post(context_, [self = shared_from_this()] { self->startNext(); });
+    }
+
+    void armBurstEnd() {
+        if (!keyboard_) {
+            return;
+        }
+        burstEnd_.expires_after(burstEndDelay);
+        burstEnd_.async_wait([weak = weak_from_this()](boost::system::error_code error) {
+            const auto self = weak.lock();
+            if (!error && self && !self->busy_ && self->keyboard_) {
+                self->keyboard_->endBurst();
+            }
+        });
+    }
+
+    boost::asio::io_context& context_;
+    boost::asio::steady_timer burstEnd_;
+    std::shared_ptr<X11Keyboard> keyboard_;
+    std::deque<Request> queue_;
+    bool busy_ = false;
+    Request current_;
+    std::vector<SendKeysStroke> strokes_;
+    std::size_t stroke_ = 0;
+    std::uint32_t pressed_ = 0;
+    unsigned held_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<KeyTypist> createSystemKeyTypist(boost::asio::io_context& context) {
+    return std::make_shared<X11KeyTypist>(context);
+}
+
+}  // namespace glideon::platform

@@ -1,0 +1,167 @@
+// The real executable on a real X server: keyboard frames sent over a real WebSocket type
+// keys that another X client receives, with the modifiers they need.
+#include <gtest/gtest.h>
+
+#include <boost/asio/post.hpp>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/platform/key_typist.h"
+#include "support/beast_client.h"
+#include "support/display_variable.h"
+#include "support/headless_glideon.h"
+#include "support/xvfb_display.h"
+// Pulls in Xlib, whose macros clash with other headers: last.
+#include "support/x11_key_recorder.h"
+
+namespace glideon {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RecordedKey;
+using Keys = std::vector<RecordedKey>;
+
+Keys operator+(Keys a, const Keys& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string textFrame(const std::string& text) {
+    return R"({"type":"text_input","data":{"text":")" + text + R"("}})";
+}
+
+std::string keyFrame(const std::string& key) {
+    return R"({"type":"key_press","data":{"key":")" + key + R"("}})";
+}
+
+class X11Typing : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        glideon_ = testing::startHeadlessGlideon(GLIDEON_BIN, xvfb_.name());
+        phone_ = std::make_unique<testing::WebSocketClient>(8080);
+        phone_->handshake("/?key=" + glideon_.key);
+    }
+
+    void TearDown() override {
+        if (phone_) {
+            phone_->close();
+        }
+        if (glideon_.process) {
+            glideon_.process->signal(SIGTERM);
+            EXPECT_EQ(glideon_.process->wait(), 0);
+        }
+    }
+
+    // The keys of ASCII text: Shift exactly where the keymap has the character only shifted.
+    Keys asTyped(std::string_view text) const {
+        Keys keys;
+        for (const char c : text) {
+            const auto keysym = static_cast<unsigned long>(static_cast<unsigned char>(c));
+            keys.push_back({keysym, recorder_.needsShift(keysym)});
+        }
+        return keys;
+    }
+
+    testing::XvfbDisplay xvfb_;
+    testing::X11KeyRecorder recorder_{xvfb_.name()};
+    testing::HeadlessGlideon glideon_;
+    std::unique_ptr<testing::WebSocketClient> phone_;
+};
+
+TEST_F(X11Typing, FramesTypeTheirKeysInOrder) {
+    struct Case {
+        std::string frame;
+        Keys keys;
+    };
+    const std::vector<Case> cases{
+        {textFrame("Hello, World!"), asTyped("Hello, World!")},
+        {textFrame("a+b=(c)"), asTyped("a+b=(c)")},
+        {textFrame("{braces} [x] ~%^"), asTyped("{braces} [x] ~%^")},
+        {textFrame("你好"), {{0x1004F60}, {0x100597D}}},
+        {textFrame("😀"), {{0x101F600}}},
+        {textFrame("line\\nnext"), asTyped("line") + Keys{{XK_Return}} + asTyped("next")},
+        {keyFrame("{BACKSPACE 3}"), {{XK_BackSpace}, {XK_BackSpace}, {XK_BackSpace}}},
+        {keyFrame("^a"), {{XK_a, false, true}}},
+        {keyFrame("Enter"), {{XK_Return}}},
+        {keyFrame("ArrowLeft"), {{XK_Left}}},
+        {keyFrame("enter"), asTyped("enter")},
+        {keyFrame("+{F5}"), {{XK_F5, true}}},
+        {R"({"type":"clear_input","data":{}})", {{XK_a, false, true}, {XK_Delete}}},
+    };
+    // Sent back to back: the service keeps their order while earlier ones still type.
+    Keys expected;
+    for (const auto& testCase : cases) {
+        phone_->sendText(testCase.frame);
+        expected = expected + testCase.keys;
+    }
+    EXPECT_EQ(recorder_.keys(expected.size(), 10s), expected);
+    EXPECT_EQ(recorder_.keysWithin(300ms), Keys{}) << "more keys than sent";
+}
+
+TEST_F(X11Typing, ARejectedStringTypesNothingAndLaterOnesStillWork) {
+    for (const std::string key : {"{NOPE}", "{", "ab{ENTER", "(x", "++a", "x}"}) {
+        phone_->sendText(keyFrame(key));
+    }
+    phone_->sendText(R"({"type":"text_input","data":{"text":"\u0001"}})");
+    // Close to the 1 MiB frame limit, with its error at the very end.
+    phone_->sendText(keyFrame(std::string(1000000, 'a') + "{"));
+    phone_->sendText(textFrame("o"));
+    EXPECT_EQ(recorder_.keys(1), asTyped("o"));
+    // Another phone is served as before.
+    testing::WebSocketClient other(8080);
+    other.handshake("/?key=" + glideon_.key);
+    other.sendText(textFrame("k"));
+    EXPECT_EQ(recorder_.keys(1), asTyped("k"));
+    EXPECT_EQ(recorder_.keysWithin(300ms), Keys{});
+    other.close();
+}
+
+TEST(X11KeyTypist, ALongTextLeavesTheLoopFreeForOtherWork) {
+    testing::XvfbDisplay xvfb;
+    const testing::DisplayVariable display(xvfb.name().c_str());
+    testing::X11KeyRecorder recorder(xvfb.name());
+    boost::asio::io_context context;
+    const auto typist = platform::createSystemKeyTypist(context);
+    std::vector<std::string> events;
+    typist->typeKeys(std::string(3000, 'x'), [&](std::exception_ptr failure) {
+        events.emplace_back(failure ? "failed" : "typed");
+    });
+    // Work another client would have queued meanwhile runs long before the text is typed.
+    boost::asio::post(context,
+                      [&] { boost::asio::post(context, [&] { events.emplace_back("other"); }); });
+    context.run();
+    EXPECT_EQ(recorder.keys(3000).size(), 3000U);
+    EXPECT_EQ(events, (std::vector<std::string>{"other", "typed"}));
+}
+
+TEST(X11KeyTypist, WithoutADisplayEveryRequestFailsLaterWithAClearReason) {
+    const testing::DisplayVariable noDisplay(nullptr);
+    boost::asio::io_context context;
+    const auto typist = platform::createSystemKeyTypist(context);
+    std::vector<std::string> failures;
+    const auto record = [&](std::exception_ptr failure) {
+        if (!failure) {
+            failures.emplace_back("(succeeded)");
+            return;
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            failures.emplace_back(error.what());
+        }
+    };
+    typist->typeKeys("a", record);
+    typist->clearInput(record);
+    typist->typeKeys("{NOPE}", record);  // rejected before the display is looked for
+    EXPECT_TRUE(failures.empty()) << "completed inside the call";
+    context.run();
+    EXPECT_EQ(failures, (std::vector<std::string>{"no X display: DISPLAY is not set",
+                                                  "no X display: DISPLAY is not set",
+                                                  "unknown key name {NOPE}"}));
+}
+
+}  // namespace
+}  // namespace glideon
