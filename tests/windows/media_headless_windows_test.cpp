@@ -155,6 +155,9 @@ class HeadlessGlideon {
             if (std::regex_search(printed, match, url)) {
                 return match[1].str();
             }
+            if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
+                return std::nullopt;  // it ended without a URL: its standard error says why
+            }
             std::this_thread::sleep_for(50ms);
         }
         return std::nullopt;
