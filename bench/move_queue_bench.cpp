@@ -13,6 +13,8 @@ class IdleCursor final : public glideon::platform::Cursor {
     bool getCursorPos(glideon::platform::CursorPoint&) override { return false; }
     void setCursorPos(std::int32_t, std::int32_t) override {}
     void mouseEvent(std::uint32_t) override {}
+    void scrollWheel(std::int32_t, std::int32_t) override {}
+    std::int32_t wheelStep() const override { return 1; }
 };
 
 void BM_QueueMovement(benchmark::State& state) {

@@ -33,6 +33,8 @@ class StampingCursor final : public glideon::platform::Cursor {
         updates_.push_back({Clock::now(), x});
     }
     void mouseEvent(std::uint32_t) override {}
+    void scrollWheel(std::int32_t, std::int32_t) override {}
+    std::int32_t wheelStep() const override { return 1; }
 
     std::vector<std::pair<Clock::time_point, std::int32_t>> updates() {
         std::lock_guard lock(mutex_);

@@ -79,6 +79,7 @@ const trackpad = setupTrackpad({
   leftButton: $('left-button'),
   rightButton: $('right-button'),
   send,
+  scrollSettings: () => settings.scroll(), // read at each scroll, once everything is set up
 });
 const keyboard = setupKeyboard({
   field: $('text'),
@@ -106,6 +107,9 @@ const settings = setupSettings({
   speedLabel: $('mouse-speed-value'),
   sensitivity: $('gyro-sensitivity'),
   sensitivityLabel: $('gyro-sensitivity-value'),
+  scrollSpeed: $('scroll-speed'),
+  scrollSpeedLabel: $('scroll-speed-value'),
+  naturalScrollingSwitch: $('natural-scrolling'),
   autoStartSwitch: $('auto-start'),
   sleepButton: $('sleep'),
   sleepDialog: $('sleep-dialog'),

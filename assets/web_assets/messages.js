@@ -5,28 +5,32 @@ function encode(type, data) {
   return JSON.stringify({ type, data });
 }
 
-// Whole numbers for fields the desktop reads as integers.
-function toInt(value, name) {
+function toFinite(value, name) {
   const number = Number(value);
   if (!Number.isFinite(number)) {
     throw new TypeError(`${name} must be a finite number`);
   }
+  return number;
+}
+
+// Whole numbers for fields the desktop reads as integers.
+function toInt(value, name) {
   // Math.round(-0.2) is -0, which JSON writes as 0 anyway.
-  return Math.round(number);
+  return Math.round(toFinite(value, name));
 }
 
 // A JSON number that always reads as floating point: 10 is written "10.0".
 export function floatLiteral(value, name = 'value') {
-  const number = Number(value);
-  if (!Number.isFinite(number)) {
-    throw new TypeError(`${name} must be a finite number`);
-  }
-  const text = JSON.stringify(number);
+  const text = JSON.stringify(toFinite(value, name));
   return /[.eE]/.test(text) ? text : `${text}.0`;
 }
 
 export const mouseMove = (deltaX, deltaY) =>
   encode('mouse_move', { deltaX: toInt(deltaX, 'deltaX'), deltaY: toInt(deltaY, 'deltaY') });
+
+// Wheel notches, fractions allowed: positive deltaY scrolls down, positive deltaX right.
+export const mouseScroll = (deltaX, deltaY) =>
+  encode('mouse_scroll', { deltaX: toFinite(deltaX, 'deltaX'), deltaY: toFinite(deltaY, 'deltaY') });
 
 export const mouseDown = (button = 'left') => encode('mouse_down', { button });
 

@@ -1,5 +1,6 @@
-// Collects pointer movement and sends it at most once per animation frame. Only whole
-// pixels go out; the fraction stays here for the next frame, so slow slides still add up.
+// Collects pointer movement (or wheel turns) and sends it at most once per animation frame.
+// Only whole steps go out (pixels, or 1/120 of a wheel notch); the rest stays here for the
+// next frame, so slow slides still add up.
 
 export class MoveCoalescer {
   #x = 0;
@@ -7,11 +8,15 @@ export class MoveCoalescer {
   #scheduled = false;
   #send;
   #requestFrame;
+  #stepsPerUnit;
 
-  // send(dx, dy) gets whole pixels; requestFrame(callback) runs callback before the next paint.
-  constructor(send, requestFrame = (callback) => requestAnimationFrame(callback)) {
+  // send(dx, dy) gets whole multiples of 1 / stepsPerUnit; requestFrame(callback) runs
+  // callback before the next paint.
+  constructor(send, requestFrame = (callback) => requestAnimationFrame(callback),
+    stepsPerUnit = 1) {
     this.#send = send;
     this.#requestFrame = requestFrame;
+    this.#stepsPerUnit = stepsPerUnit;
   }
 
   add(dx, dy) {
@@ -29,11 +34,13 @@ export class MoveCoalescer {
   // Sends what has gathered now; called before a button event so that it acts where the
   // pointer should be.
   flush() {
-    const dx = Math.trunc(this.#x);
-    const dy = Math.trunc(this.#y);
-    if (dx === 0 && dy === 0) {
+    const stepsX = Math.trunc(this.#x * this.#stepsPerUnit);
+    const stepsY = Math.trunc(this.#y * this.#stepsPerUnit);
+    if (stepsX === 0 && stepsY === 0) {
       return;
     }
+    const dx = stepsX / this.#stepsPerUnit;
+    const dy = stepsY / this.#stepsPerUnit;
     this.#x -= dx;
     this.#y -= dy;
     this.#send(dx + 0, dy + 0); // + 0 turns -0 into 0

@@ -1,5 +1,6 @@
 // The settings screen. Pointer speed and gyroscope sensitivity last on the PC only until
 // Glideon ends, so the phone keeps the user's choice and sends it again on every connect.
+// Scroll speed and natural scrolling are the phone's own: it turns finger travel into notches.
 import { toast, vibrate } from './feedback.js';
 import { autoStart, config, gyroSensitivity, sleep } from './messages.js';
 
@@ -21,12 +22,15 @@ function save(settings) {
   }
 }
 
-export function setupSettings({ speed, speedLabel, sensitivity, sensitivityLabel, autoStartSwitch,
-  sleepButton, sleepDialog, send, isOpen }) {
+export function setupSettings({ speed, speedLabel, sensitivity, sensitivityLabel, scrollSpeed,
+  scrollSpeedLabel, naturalScrollingSwitch, autoStartSwitch, sleepButton, sleepDialog, send,
+  isOpen }) {
   const settings = load();
+  // A slider without a frame stays on the phone.
   const sliders = [
     { input: speed, label: speedLabel, name: 'mouseSpeed', frame: config },
     { input: sensitivity, label: sensitivityLabel, name: 'gyroSensitivity', frame: gyroSensitivity },
+    { input: scrollSpeed, label: scrollSpeedLabel, name: 'scrollSpeed', frame: null },
   ];
 
   for (const { input, label, name, frame } of sliders) {
@@ -40,10 +44,17 @@ export function setupSettings({ speed, speedLabel, sensitivity, sensitivityLabel
     input.addEventListener('change', () => {
       settings[name] = Number(input.value);
       save(settings);
-      send(frame(settings[name]));
+      if (frame !== null) {
+        send(frame(settings[name]));
+      }
     });
   }
   autoStartSwitch.checked = settings.autoStart === true;
+  naturalScrollingSwitch.checked = settings.naturalScrolling === true;
+  naturalScrollingSwitch.addEventListener('change', () => {
+    settings.naturalScrolling = naturalScrollingSwitch.checked;
+    save(settings);
+  });
 
   autoStartSwitch.addEventListener('change', () => {
     if (!send(autoStart(autoStartSwitch.checked))) {
@@ -72,10 +83,12 @@ export function setupSettings({ speed, speedLabel, sensitivity, sensitivityLabel
   });
 
   return {
+    // How two-finger travel becomes wheel notches, as chosen now.
+    scroll: () => ({ natural: naturalScrollingSwitch.checked, speed: Number(scrollSpeed.value) }),
     // Sends the choices the user made on this phone; called when the connection opens.
     resend() {
       for (const { name, frame } of sliders) {
-        if (Number.isInteger(settings[name])) {
+        if (frame !== null && Number.isInteger(settings[name])) {
           send(frame(settings[name]));
         }
       }

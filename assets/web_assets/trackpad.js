@@ -1,24 +1,47 @@
 // The trackpad surface and its two buttons: touches go through the gesture recognizer,
-// movement through the per-frame coalescer.
+// movement and wheel turns through per-frame coalescers, flung scrolls through momentum.
 import { vibrate } from './feedback.js';
 import { GestureRecognizer } from './gestures.js';
-import { mouseDown, mouseMove, mouseUp } from './messages.js';
+import { mouseDown, mouseMove, mouseScroll, mouseUp } from './messages.js';
+import { Momentum } from './momentum.js';
 import { MoveCoalescer } from './move_coalescer.js';
 
 // PC pixels per CSS pixel of finger travel, before the PC's own pointer speed factor.
 export const TRACKPAD_GAIN = 1.5;
+// CSS pixels of two-finger travel per wheel notch at the default scroll speed (50).
+export const SCROLL_PIXELS_PER_NOTCH = 25;
+export const DEFAULT_SCROLL_SPEED = 50;
+// Wheel turns go out in 1/120 of a notch, the finest step Windows knows.
+const WHEEL_STEPS_PER_NOTCH = 120;
 
-export function setupTrackpad({ pad, ripple, leftButton, rightButton, send }) {
+// Notches for a two-finger travel of (dx, dy) CSS pixels. Without natural scrolling the
+// fingers move like a scroll bar's thumb (down scrolls down); with it the content follows
+// them, as on the phone's own screen.
+export function scrollNotches(dx, dy, { natural = false, speed = DEFAULT_SCROLL_SPEED } = {}) {
+  const factor = ((natural ? -1 : 1) * (speed / DEFAULT_SCROLL_SPEED)) / SCROLL_PIXELS_PER_NOTCH;
+  return [dx * factor + 0, dy * factor + 0];
+}
+
+// scrollSettings() gives {natural, speed} as the settings screen has them now.
+export function setupTrackpad({ pad, ripple, leftButton, rightButton, send, scrollSettings }) {
   const gestures = new GestureRecognizer();
   const coalescer = new MoveCoalescer((dx, dy) => send(mouseMove(dx, dy)));
+  const wheel = new MoveCoalescer((dx, dy) => send(mouseScroll(dx, dy)), undefined,
+    WHEEL_STEPS_PER_NOTCH);
+  const scrollBy = (dx, dy) => wheel.add(...scrollNotches(dx, dy, scrollSettings()));
+  const momentum = new Momentum(scrollBy);
   let holdTimer = null;
 
-  const press = (button) => {
+  const flush = () => {
     coalescer.flush();
+    wheel.flush();
+  };
+  const press = (button) => {
+    flush();
     send(mouseDown(button));
   };
   const release = (button) => {
-    coalescer.flush();
+    flush();
     send(mouseUp(button));
   };
 
@@ -37,6 +60,12 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send }) {
       switch (action.type) {
         case 'move':
           coalescer.add(action.dx * TRACKPAD_GAIN, action.dy * TRACKPAD_GAIN);
+          break;
+        case 'scroll':
+          scrollBy(action.dx, action.dy);
+          break;
+        case 'fling':
+          momentum.start(action.vx, action.vy, performance.now());
           break;
         case 'click':
           press(action.button);
@@ -67,6 +96,7 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send }) {
 
   pad.addEventListener('pointerdown', (event) => {
     event.preventDefault();
+    momentum.stop(); // a touch catches a spinning scroll
     pad.setPointerCapture?.(event.pointerId);
     pad.classList.add('touched');
     run(gestures.down(event.pointerId, event.clientX, event.clientY, performance.now()),
@@ -76,8 +106,8 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send }) {
     // Every sample of a fast slide, not only the last one of the frame.
     const samples = event.getCoalescedEvents?.() ?? [];
     for (const sample of samples.length > 0 ? samples : [event]) {
-      run(gestures.move(event.pointerId, sample.clientX, sample.clientY), event.clientX,
-        event.clientY);
+      run(gestures.move(event.pointerId, sample.clientX, sample.clientY, sample.timeStamp),
+        event.clientX, event.clientY);
     }
   });
   const lift = (event) => {
@@ -120,5 +150,11 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send }) {
     button.addEventListener('contextmenu', (event) => event.preventDefault());
   }
 
-  return { reset: () => coalescer.reset() };
+  return {
+    reset: () => {
+      momentum.stop();
+      coalescer.reset();
+      wheel.reset();
+    },
+  };
 }

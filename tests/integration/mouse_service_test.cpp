@@ -85,6 +85,82 @@ TEST_F(MouseServiceTest, EachMovementIsScaledAndRoundedOnItsOwn) {
     }
 }
 
+// A "mouse_scroll" frame; the members are JSON text as they stand ("1e400", "null").
+std::string scrollFrame(const std::string& x, const std::string& y) {
+    return R"({"type":"mouse_scroll","data":{"deltaX":)" + x + R"(,"deltaY":)" + y + "}}";
+}
+
+// Wheel turns join the movement's batch: one timer, one flush, the movement first. What is
+// below the back end's step (1/120 notch on Windows, a whole notch on X11) waits for more.
+TEST_F(MouseServiceTest, WheelTurnsShareTheMovementBatchAndKeepTheirRemainder) {
+    const std::string move = R"({"type":"mouse_move","data":{"deltaX":3,"deltaY":-2}})";
+    struct Case {
+        std::string name;
+        std::int32_t step;
+        std::vector<std::vector<std::string>> periods;  // the frames of each 2 ms period
+        Calls expected;
+    };
+    const std::vector<Case> cases{
+        {"scroll and move in one period: one read, one write, then the wheels",
+         1,
+         {{scrollFrame("0", "1"), move, scrollFrame("0.5", "0.25"), move}},
+         {"get", "set 506 396", "wheel 60 150"}},
+        {"periods keep their order; a scroll alone leaves the cursor alone",
+         1,
+         {{scrollFrame("0", "-1")}, {move}, {scrollFrame("2", "0")}},
+         {"wheel 0 -120", "get", "set 503 398", "wheel 240 0"}},
+        {"whole notches only; the remainder is carried, sign and all",
+         120,
+         {{scrollFrame("0", "0.4")},
+          {scrollFrame("0", "0.7")},      // 1.1: one click, 0.1 left
+          {scrollFrame("0", "-0.3")},     // -0.2
+          {scrollFrame("-1.5", "-1")},    // -1.5 and -1.2
+          {scrollFrame("-0.5", "0.2")}},  // -1.0 and 0.0
+         {"wheel 0 120", "wheel -120 -120", "wheel -120 0"}},
+        {"ten tenths make one click",
+         120,
+         std::vector<std::vector<std::string>>(10, {scrollFrame("0.1", "0")}),
+         {"wheel 120 0"}},
+        {"fractions of a notch go out as they are where the system takes them",
+         1,
+         {{scrollFrame("0.0125", "-0.0125"), scrollFrame("0.0125", "-0.0125")}},
+         {"wheel 4 -4"}},  // 1.5 units each, rounded half away from zero
+        {"bad kinds and values are dropped whole; a good frame beside them counts",
+         120,
+         {{scrollFrame(R"("1")", "0"), scrollFrame("1", "null"), scrollFrame("true", "1"),
+           R"({"type":"mouse_scroll","data":{"deltaX":1}})", scrollFrame("1", "1e400"),
+           scrollFrame("1e300", "1"), scrollFrame("[1]", "1"), scrollFrame("1", "0")}},
+         {"wheel 120 0"}},
+        {"a pending turn is capped at 1000 notches, and nothing is left over after it",
+         120,
+         {{scrollFrame("0", "1e6"), scrollFrame("-5e15", "0")}, {scrollFrame("0", "0")}},
+         {"wheel -120000 120000"}},
+    };
+    for (const auto& testCase : cases) {
+        cursor->calls.clear();
+        cursor->position = {500, 400};
+        cursor->step = testCase.step;
+        WebSocketServer::clearMessageHandlers();
+        MouseService::initialize(context, cursor);
+        for (const auto& period : testCase.periods) {
+            for (const auto& frame : period) {
+                send(frame);
+            }
+            settle();
+        }
+        EXPECT_EQ(cursor->calls, testCase.expected) << testCase.name;
+        EXPECT_TRUE(log.lines().empty()) << testCase.name;
+    }
+
+    // A back end that fails is reported, like a failed move.
+    cursor->calls.clear();
+    cursor->throwOnUse = true;
+    MouseService::scrollMouse(0, 1);
+    settle();
+    EXPECT_EQ(cursor->calls, Calls{"wheel 0 120"});
+    EXPECT_EQ(log.lines(), Calls{"Error scrolling mouse with Windows API: display gone"});
+}
+
 TEST_F(MouseServiceTest, SpeedIsLoggedInShortestForm) {
     send(R"({"type":"config","data":{"mouse_speed":50}})");
     send(R"({"type":"config","data":{"mouse_speed":33}})");

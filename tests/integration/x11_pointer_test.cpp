@@ -121,6 +121,45 @@ TEST_F(X11Pointer, MovesThePointerAndClicksOverARealWebSocket) {
     phone.close();
 }
 
+// Wheel notches become clicks of buttons 4 to 7 (up, down, left, right); a fraction of a
+// notch waits until it makes a whole one.
+TEST_F(X11Pointer, ScrollFramesOverARealWebSocketClickTheWheelButtons) {
+    testing::WebSocketClient phone(8080);
+    phone.handshake("/?key=" + glideon_.key);
+    const auto scroll = [&](const std::string& x, const std::string& y) {
+        phone.sendText(R"({"type":"mouse_scroll","data":{"deltaX":)" + x + R"(,"deltaY":)" + y +
+                       "}}");
+    };
+    const auto clicks = [&](int count) {
+        std::vector<std::string> events;
+        for (int i = 0; i < 2 * count; ++i) {
+            events.push_back(nextButtonEvent());
+        }
+        return events;
+    };
+    using Events = std::vector<std::string>;
+
+    scroll("0", "2");
+    EXPECT_EQ(clicks(2), (Events{"press 5", "release 5", "press 5", "release 5"}));
+    scroll("0", "-1.0");
+    EXPECT_EQ(clicks(1), (Events{"press 4", "release 4"}));
+    scroll("1.5", "0");
+    EXPECT_EQ(clicks(1), (Events{"press 7", "release 7"}));
+    scroll("0.5", "0");  // with the half notch left over
+    EXPECT_EQ(clicks(1), (Events{"press 7", "release 7"}));
+    scroll("-1", "\"1\"");  // a bad frame is dropped whole
+    scroll("-0.6", "0");
+    scroll("-0.6", "0");
+    EXPECT_EQ(clicks(1), (Events{"press 6", "release 6"}));
+
+    // The pointer still moves, and a scroll in the same period acts after the move.
+    phone.sendText(R"({"type":"mouse_move","data":{"deltaX":10,"deltaY":10}})");
+    scroll("0", "1");
+    EXPECT_EQ(clicks(1), (Events{"press 5", "release 5"}));
+    EXPECT_EQ(pointer(), std::make_pair(110, 110));
+    phone.close();
+}
+
 TEST(X11Cursor, WithoutADisplayEveryCallFailsWithAClearReason) {
     const char* saved = std::getenv("DISPLAY");
     const std::string previous = saved == nullptr ? "" : saved;

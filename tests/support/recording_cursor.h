@@ -10,7 +10,7 @@
 namespace glideon::testing {
 
 // Stands in for the operating system's cursor: keeps a position, records every call as
-// "get", "set X Y" or "event 0xNN", and fails on request.
+// "get", "set X Y", "event 0xNN" or "wheel H V", and fails on request.
 class RecordingCursor final : public platform::Cursor {
   public:
     bool getCursorPos(platform::CursorPoint& point) override {
@@ -39,7 +39,17 @@ class RecordingCursor final : public platform::Cursor {
         }
     }
 
+    void scrollWheel(std::int32_t horizontal, std::int32_t vertical) override {
+        calls.push_back("wheel " + std::to_string(horizontal) + " " + std::to_string(vertical));
+        if (throwOnUse) {
+            throw std::runtime_error("display gone");
+        }
+    }
+
+    std::int32_t wheelStep() const override { return step; }
+
     platform::CursorPoint position{500, 400};
+    std::int32_t step = 1;
     bool failGet = false;
     bool throwOnUse = false;
     std::vector<std::string> calls;

@@ -17,6 +17,9 @@ inline constexpr std::uint32_t mouseLeftUp = 0x0004;
 inline constexpr std::uint32_t mouseRightDown = 0x0008;
 inline constexpr std::uint32_t mouseRightUp = 0x0010;
 
+// One notch of a mouse wheel in the units of Windows' WHEEL_DELTA.
+inline constexpr std::int32_t wheelDelta = 120;
+
 // The three cursor operations the pointer service needs. Each may throw std::runtime_error
 // when the operating system's facility cannot be reached (no display, library missing).
 class Cursor {
@@ -27,6 +30,13 @@ class Cursor {
     virtual void setCursorPos(std::int32_t x, std::int32_t y) = 0;
     // A button event with one of the flags above, at the cursor's current position.
     virtual void mouseEvent(std::uint32_t flags) = 0;
+    // Turns the wheels at the cursor's current position, in wheelDelta units per notch:
+    // positive `vertical` scrolls down (a wheel turned towards the user), positive
+    // `horizontal` right. Either may be 0. Each amount is a whole multiple of wheelStep().
+    virtual void scrollWheel(std::int32_t horizontal, std::int32_t vertical) = 0;
+    // The smallest amount the back end can send, in wheelDelta units: 1 where applications
+    // take fractions of a notch (Windows), wheelDelta where only whole clicks exist (X11).
+    virtual std::int32_t wheelStep() const = 0;
 };
 
 // The cursor of this operating system's desktop.

@@ -95,6 +95,13 @@ JsonNumber readNumber(const boost::json::object& data, std::string_view name) {
     return *number;
 }
 
+std::pair<JsonNumber, JsonNumber> readNumberPair(const boost::json::object& data,
+                                                 std::string_view first, std::string_view second) {
+    JsonNumber a = readNumber(data, first);
+    JsonNumber b = readNumber(data, second);
+    return {a, b};
+}
+
 std::string readString(const boost::json::object& data, std::string_view name) {
     const auto* value = member(data, name);
     if (value == nullptr || !value->is_string()) {
@@ -129,6 +136,17 @@ std::int64_t toRoundedInteger(const JsonNumber& number) {
         return *integer;
     }
     return roundHalfAwayFromZero(std::get<double>(number));
+}
+
+double toFiniteDouble(const JsonNumber& number) {
+    if (const auto* integer = std::get_if<std::int64_t>(&number)) {
+        return static_cast<double>(*integer);
+    }
+    const double value = std::get<double>(number);
+    if (!std::isfinite(value)) {
+        throw MessageError("number is not finite");
+    }
+    return value;
 }
 
 }  // namespace glideon

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace glideon {
@@ -27,6 +28,9 @@ std::optional<std::int64_t> readOptionalInteger(const boost::json::object& data,
                                                 std::string_view name);
 double readFloatingPoint(const boost::json::object& data, std::string_view name);
 JsonNumber readNumber(const boost::json::object& data, std::string_view name);
+// Two numbers, both read before the caller converts either.
+std::pair<JsonNumber, JsonNumber> readNumberPair(const boost::json::object& data,
+                                                 std::string_view first, std::string_view second);
 std::string readString(const boost::json::object& data, std::string_view name);
 bool readBoolean(const boost::json::object& data, std::string_view name);
 
@@ -36,5 +40,8 @@ std::int64_t roundHalfAwayFromZero(double value);
 
 // An integer stays as it is; a floating-point number is rounded half away from zero.
 std::int64_t toRoundedInteger(const JsonNumber& number);
+
+// The number as a double. Throws MessageError for a value that is not finite (1e400).
+double toFiniteDouble(const JsonNumber& number);
 
 }  // namespace glideon

@@ -5,12 +5,9 @@
 namespace glideon {
 
 MouseMoveDeltas readMouseMoveDeltas(const boost::json::object& data) {
-    const JsonNumber x = readNumber(data, "deltaX");
-    const JsonNumber y = readNumber(data, "deltaY");
-    MouseMoveDeltas deltas;
-    deltas.deltaX = toRoundedInteger(x);
-    deltas.deltaY = toRoundedInteger(y);
-    return deltas;
+    const auto [x, y] = readNumberPair(data, "deltaX", "deltaY");
+    // Braced initialisers run in order: deltaX is converted before deltaY.
+    return {toRoundedInteger(x), toRoundedInteger(y)};
 }
 
 }  // namespace glideon

@@ -3,6 +3,7 @@
 #include "core/log/debug_log.h"
 #include "core/protocol/message_fields.h"
 #include "core/protocol/mouse_move_message.h"
+#include "core/protocol/mouse_scroll_message.h"
 #include "core/server/web_socket_server.h"
 #include "core/services/mouse_service.h"
 #include "core/util/decimal_format.h"
@@ -15,6 +16,14 @@ void MouseService::registerMessageHandlers() {
         try {
             const auto deltas = readMouseMoveDeltas(data);
             moveMouse(deltas.deltaX, deltas.deltaY);
+        } catch (...) {
+        }
+    });
+    WebSocketServer::addMessageHandler("mouse_scroll", [](const boost::json::object& data) {
+        // As frequent as moves, and dropped as quietly.
+        try {
+            const auto deltas = readMouseScrollDeltas(data);
+            scrollMouse(deltas.deltaX, deltas.deltaY);
         } catch (...) {
         }
     });

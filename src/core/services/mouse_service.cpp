@@ -19,6 +19,9 @@ namespace {
 
 constexpr auto batchPeriod = std::chrono::milliseconds(2);
 constexpr std::int64_t slowBatchMilliseconds = 50;
+// A pending wheel turn is capped at this many notches per axis: no phone scrolls that far in
+// 2 ms, and a bogus value must not keep the wheel clicking (one X11 event per notch).
+constexpr std::int64_t maxPendingWheel = 1000 * platform::wheelDelta;
 
 struct MouseState {
     boost::asio::io_context* context = nullptr;
@@ -29,6 +32,10 @@ struct MouseState {
     double speedFactor = 1.0;
     std::int64_t pendingX = 0;
     std::int64_t pendingY = 0;
+    // In wheelDelta units (1/120 notch); what is below the back end's step stays here.
+    std::int64_t pendingWheelX = 0;
+    std::int64_t pendingWheelY = 0;
+    std::int64_t wheelStep = platform::wheelDelta;
     bool gyroPrimed = false;
     double smoothedAlpha = 0.0;
     double smoothedBeta = 0.0;
@@ -57,6 +64,29 @@ bool addScaled(std::int64_t& pending, std::int64_t delta, double factor) {
     }
     pending = sum;
     return true;
+}
+
+// Notches in wheelDelta units, rounded half away from zero; nothing for a value beyond 64 bits.
+std::optional<std::int64_t> wheelUnits(double notches) {
+    try {
+        return roundHalfAwayFromZero(notches * platform::wheelDelta);
+    } catch (const MessageError&) {
+        return std::nullopt;
+    }
+}
+
+// Adds with the sum held within ±maxPendingWheel; the added value is clamped first, so the
+// addition itself cannot overflow.
+void addWheel(std::int64_t& pending, std::int64_t units) {
+    pending = std::clamp(pending + std::clamp(units, -2 * maxPendingWheel, 2 * maxPendingWheel),
+                         -maxPendingWheel, maxPendingWheel);
+}
+
+// The whole steps of `pending`, taken out of it; the remainder keeps its sign.
+std::int32_t takeWholeSteps(std::int64_t& pending, std::int64_t step) {
+    const std::int64_t whole = pending / step * step;
+    pending -= whole;
+    return static_cast<std::int32_t>(whole);
 }
 
 std::optional<std::int32_t> checkedTarget(std::int32_t position, std::int64_t delta) {
@@ -91,6 +121,9 @@ void MouseService::initialize(boost::asio::io_context& context,
     state().context = &context;
     state().cursor = std::move(cursor);
     state().batchTimer = std::make_unique<boost::asio::steady_timer>(context);
+    if (state().cursor) {
+        state().wheelStep = std::max<std::int64_t>(1, state().cursor->wheelStep());
+    }
     registerMessageHandlers();
 }
 
@@ -127,6 +160,20 @@ void MouseService::moveMouse(std::int64_t deltaX, std::int64_t deltaY) {
     }
 }
 
+void MouseService::scrollMouse(double deltaX, double deltaY) {
+    auto& current = state();
+    const auto x = wheelUnits(deltaX);
+    const auto y = wheelUnits(deltaY);
+    if (!x || !y) {
+        return;
+    }
+    addWheel(current.pendingWheelX, *x);
+    addWheel(current.pendingWheelY, *y);
+    if (!current.batchTimerPending) {
+        armBatchTimer();
+    }
+}
+
 void MouseService::armBatchTimer() {
     auto& current = state();
     if (!current.batchTimer) {
@@ -145,8 +192,10 @@ void MouseService::armBatchTimer() {
 
 void MouseService::_processMouseMoveBatch() {
     auto& current = state();
-    if (current.pendingX == 0 && current.pendingY == 0) {
-        return;
+    const auto wholeSteps = [&](std::int64_t pending) { return pending / current.wheelStep != 0; };
+    if (current.pendingX == 0 && current.pendingY == 0 && !wholeSteps(current.pendingWheelX) &&
+        !wholeSteps(current.pendingWheelY)) {
+        return;  // a wheel remainder below one step waits for more
     }
     if (current.batchRunning) {
         armBatchTimer();
@@ -156,7 +205,15 @@ void MouseService::_processMouseMoveBatch() {
     const auto start = std::chrono::steady_clock::now();
     const std::int64_t dx = std::exchange(current.pendingX, 0);
     const std::int64_t dy = std::exchange(current.pendingY, 0);
-    _moveMouseWithWindowsAPI(dx, dy);
+    const std::int32_t wheelX = takeWholeSteps(current.pendingWheelX, current.wheelStep);
+    const std::int32_t wheelY = takeWholeSteps(current.pendingWheelY, current.wheelStep);
+    // The movement first: the wheel then acts where the pointer has arrived.
+    if (dx != 0 || dy != 0) {
+        _moveMouseWithWindowsAPI(dx, dy);
+    }
+    if (wheelX != 0 || wheelY != 0) {
+        _scrollMouseWithWindowsAPI(wheelX, wheelY);
+    }
     current.batchRunning = false;
     const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
                              std::chrono::steady_clock::now() - start)
@@ -181,6 +238,14 @@ void MouseService::_moveMouseWithWindowsAPI(std::int64_t dx, std::int64_t dy) {
         cursor().setCursorPos(*x, *y);
     } catch (const std::exception& error) {
         debugLog(std::string("Error moving mouse with Windows API: ") + error.what());
+    }
+}
+
+void MouseService::_scrollMouseWithWindowsAPI(std::int32_t horizontal, std::int32_t vertical) {
+    try {
+        cursor().scrollWheel(horizontal, vertical);
+    } catch (const std::exception& error) {
+        debugLog(std::string("Error scrolling mouse with Windows API: ") + error.what());
     }
 }
 

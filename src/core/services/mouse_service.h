@@ -10,9 +10,10 @@
 
 namespace glideon {
 
-// Moves the cursor and presses the buttons for every connected phone. Relative movements
-// are scaled, rounded and summed; a one-shot 2 ms timer applies the sum with one read and
-// one write of the cursor position. Program-wide state on the core loop; nothing is locked.
+// Moves the cursor, presses the buttons and turns the wheels for every connected phone.
+// Relative movements are scaled, rounded and summed, and so are wheel turns; a one-shot 2 ms
+// timer applies both sums, the movement with one read and one write of the cursor position,
+// then the wheels. Program-wide state on the core loop; nothing is locked.
 class MouseService {
   public:
     // Resets the state, takes the loop and the cursor back end, and enters the handlers of
@@ -23,6 +24,9 @@ class MouseService {
     static void shutdown();
 
     static void moveMouse(std::int64_t deltaX, std::int64_t deltaY);
+    // Queues a wheel turn in notches (positive: down, right). The wheels turn in whole
+    // steps of the back end; what is left over waits for the next batch.
+    static void scrollMouse(double deltaX, double deltaY);
     static void mouseDown(const std::string& button);
     static void mouseUp(const std::string& button);
     // Throws MessageError when an angle or product is not finite (the sample is then refused
@@ -45,6 +49,7 @@ class MouseService {
     static void armBatchTimer();
     static void _processMouseMoveBatch();
     static void _moveMouseWithWindowsAPI(std::int64_t dx, std::int64_t dy);
+    static void _scrollMouseWithWindowsAPI(std::int32_t horizontal, std::int32_t vertical);
     static void _mouseDownWithWindowsAPI(const std::string& button);
     static void _mouseUpWithWindowsAPI(const std::string& button);
 };

@@ -1,4 +1,5 @@
 // The cursor on an X display: read with XQueryPointer, moved and clicked through XTest.
+// Wheels are buttons on X11: 4 up, 5 down, 6 left, 7 right, one click per notch.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -51,7 +52,28 @@ class X11Cursor final : public Cursor {
         XFlush(display);
     }
 
+    void scrollWheel(std::int32_t horizontal, std::int32_t vertical) override {
+        Display* display = connection();
+        clickWheel(display, vertical, 4U, 5U);
+        clickWheel(display, horizontal, 6U, 7U);
+        XFlush(display);
+    }
+
+    std::int32_t wheelStep() const override { return wheelDelta; }
+
   private:
+    // |amount| / wheelDelta clicks of `negative` or `positive`.
+    static void clickWheel(Display* display, std::int32_t amount, unsigned int negative,
+                           unsigned int positive) {
+        const unsigned int button = physicalButton(display, amount < 0 ? negative : positive);
+        const std::int64_t clicks =
+            (amount < 0 ? -static_cast<std::int64_t>(amount) : amount) / wheelDelta;
+        for (std::int64_t i = 0; i < clicks; ++i) {
+            XTestFakeButtonEvent(display, button, True, CurrentTime);
+            XTestFakeButtonEvent(display, button, False, CurrentTime);
+        }
+    }
+
     Display* connection() {
         if (display_) {
             return display_.get();

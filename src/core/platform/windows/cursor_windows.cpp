@@ -28,7 +28,25 @@ class WindowsCursor final : public Cursor {
 
     void setCursorPos(std::int32_t x, std::int32_t y) override { SetCursorPos(x, y); }
 
-    void mouseEvent(std::uint32_t flags) override {
+    void mouseEvent(std::uint32_t flags) override { mouseEventFunction()(flags, 0, 0, 0, 0); }
+
+    // Windows counts a wheel turned away from the user as positive: the opposite of ours.
+    // Amounts below one notch are sent as they are; applications add them up.
+    void scrollWheel(std::int32_t horizontal, std::int32_t vertical) override {
+        const MouseEventFunction mouseEvent = mouseEventFunction();
+        if (vertical != 0) {
+            mouseEvent(MOUSEEVENTF_WHEEL, 0, 0, 0U - static_cast<DWORD>(vertical),
+                       0);  // modulo 2^32, no overflow
+        }
+        if (horizontal != 0) {
+            mouseEvent(MOUSEEVENTF_HWHEEL, 0, 0, static_cast<DWORD>(horizontal), 0);
+        }
+    }
+
+    std::int32_t wheelStep() const override { return 1; }
+
+  private:
+    static MouseEventFunction mouseEventFunction() {
         // user32 is loaded in every GUI process; the look-up happens once.
         static const MouseEventFunction mouseEvent = [] {
             HMODULE user32 = GetModuleHandleW(L"user32.dll");
@@ -45,7 +63,7 @@ class WindowsCursor final : public Cursor {
             }
             return function;
         }();
-        mouseEvent(flags, 0, 0, 0, 0);
+        return mouseEvent;
     }
 };
 
