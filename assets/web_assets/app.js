@@ -7,23 +7,25 @@ import { setupMedia } from './media.js';
 import { readVolumeUpdate, socketUrl } from './messages.js';
 import { setupSettings } from './settings.js';
 import { paintSliders } from './sliders.js';
+import { text, translatePage } from './texts.js';
 import { setupTrackpad } from './trackpad.js';
 
 const $ = (id) => document.getElementById(id);
 const app = $('app');
+translatePage();
 
 const STATUS_TEXT = {
-  connecting: '连接中',
-  open: '已连接',
-  waiting: '已断开',
-  refused: '已断开',
+  connecting: 'statusConnecting',
+  open: 'statusOpen',
+  waiting: 'statusClosed',
+  refused: 'statusClosed',
 };
 
 const BANNER_TEXT = {
-  nokey: '链接缺少密钥。请用手机扫描电脑上 Glideon 显示的二维码。',
-  refused: '链接已失效：电脑上的 Glideon 已重新启动。请重新扫描电脑上显示的二维码。',
-  unreachable: '无法连接电脑。请确认手机和电脑在同一网络，且电脑上的 Glideon 正在运行。',
-  dropped: '连接已断开，正在重新连接…',
+  nokey: 'bannerNoKey',
+  refused: 'bannerRefused',
+  unreachable: 'bannerUnreachable',
+  dropped: 'bannerDropped',
 };
 
 let connection = null;
@@ -34,7 +36,7 @@ const send = (frame) => connection?.isOpen === true && connection.send(frame);
 const sendOrTell = (frame) => {
   const sent = send(frame);
   if (!sent) {
-    toast('未连接电脑');
+    toast(text('notConnected'));
   }
   return sent;
 };
@@ -111,6 +113,8 @@ const settings = setupSettings({
   scrollSpeedLabel: $('scroll-speed-value'),
   naturalScrollingSwitch: $('natural-scrolling'),
   autoStartSwitch: $('auto-start'),
+  accelerationSwitch: $('acceleration'),
+  onAcceleration: (on) => trackpad.setAcceleration(on),
   sleepButton: $('sleep'),
   sleepDialog: $('sleep-dialog'),
   send: sendOrTell,
@@ -136,29 +140,30 @@ function showBanner(text, { retry = false } = {}) {
 function showState({ state, reason, retryAt }) {
   app.dataset.connection = state;
   statusLabel.dataset.state = state;
-  statusText.textContent = STATUS_TEXT[state];
+  statusText.textContent = text(STATUS_TEXT[state]);
   clearInterval(countdown);
   if (state === 'open') {
     showBanner(null);
     return;
   }
   if (state === 'refused') {
+    // Retrying cannot help: the key is gone until the QR code is scanned again.
     gyro.stop();
-    showBanner(BANNER_TEXT.refused, { retry: true });
+    showBanner(text(BANNER_TEXT.refused));
     return;
   }
   if (reason === null) {
     showBanner(null); // first attempt: the status pill says enough
     return;
   }
-  const text = BANNER_TEXT[reason];
+  const reasonText = text(BANNER_TEXT[reason]);
   if (state !== 'waiting' || reason !== 'unreachable') {
-    showBanner(text, { retry: state === 'waiting' });
+    showBanner(reasonText, { retry: state === 'waiting' });
     return;
   }
   const tick = () => {
     const seconds = Math.max(0, Math.ceil((retryAt - Date.now()) / 1000));
-    showBanner(`${text} ${seconds} 秒后重试。`, { retry: true });
+    showBanner(text('bannerRetryIn', { text: reasonText, seconds }), { retry: true });
   };
   tick();
   countdown = setInterval(tick, 1000);
@@ -168,8 +173,8 @@ const url = socketUrl(location.host, location.search, location.protocol);
 if (url === null) {
   app.dataset.connection = 'refused';
   statusLabel.dataset.state = 'refused';
-  statusText.textContent = STATUS_TEXT.refused;
-  showBanner(BANNER_TEXT.nokey);
+  statusText.textContent = text(STATUS_TEXT.refused);
+  showBanner(text(BANNER_TEXT.nokey));
 } else {
   connection = new ControlConnection({
     socketUrl: url,

@@ -15,6 +15,9 @@ export const TAP_MAX_MS = 250;
 export const TWO_FINGER_TAP_MAX_MS = 300;
 export const TAP_SLOP_PX = 10;
 export const HOLD_MS = 450;
+// A hold is a finger that stays this close (CSS pixels) to where it came down for all of
+// HOLD_MS; one that creeps further, however slowly, is positioning and never drags.
+export const HOLD_SLOP_PX = 4;
 export const DOUBLE_TAP_GAP_MS = 300;
 // The fling speed is taken over the last VELOCITY_WINDOW_MS of a scroll; fingers that rested
 // for FLING_REST_MS before lifting, or moved slower than FLING_MIN_SPEED, do not fling.
@@ -99,6 +102,9 @@ export class GestureRecognizer {
     }
     switch (this.#mode) {
       case 'pending': {
+        if (Math.hypot(x - touch.startX, y - touch.startY) > HOLD_SLOP_PX) {
+          this.#holdDeadline = null;
+        }
         if (!this.#moved) {
           return [];
         }

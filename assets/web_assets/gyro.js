@@ -1,27 +1,29 @@
 // Air-mouse mode: the phone's orientation (DeviceOrientation) goes to the PC, which turns
 // the change of the tilt into pointer movement. At most one sample per animation frame.
 import { gyroData } from './messages.js';
+import { text } from './texts.js';
 
 const NO_DATA_MS = 1500;
 
-// Why the browser will not give orientation data, or null when it may.
+// Why the browser will not give orientation data, or null when it may. Chrome and Safari
+// give motion sensors only to pages from a secure origin (https or the same machine), and
+// hide the orientation interface from the others altogether: the page opened from the PC's
+// LAN address over http is not secure, and must say so rather than blame the browser.
 export function gyroUnavailableReason(win = window) {
-  if (!('DeviceOrientationEvent' in win)) {
-    return 'unsupported';
-  }
-  // Chrome and Safari give orientation only to pages from a secure origin (https or the
-  // same machine); the page opened from the PC's LAN address over http is not one.
   if (!win.isSecureContext) {
     return 'insecure';
+  }
+  if (!('DeviceOrientationEvent' in win)) {
+    return 'unsupported';
   }
   return null;
 }
 
-export const GYRO_TEXTS = {
-  unsupported: '此浏览器不支持陀螺仪，无法使用体感模式。',
-  insecure: '浏览器只向安全连接（HTTPS）提供陀螺仪数据，通过局域网地址打开的页面无法使用体感模式。请使用触控板。',
-  denied: '未获得陀螺仪权限。请在浏览器设置中允许“动作与方向”访问后重试。',
-  silent: '没有收到陀螺仪数据：此设备可能没有陀螺仪，或浏览器禁止了访问。',
+const GYRO_TEXTS = {
+  unsupported: 'gyroUnsupported',
+  insecure: 'gyroInsecure',
+  denied: 'gyroDenied',
+  silent: 'gyroSilent',
 };
 
 export function setupGyro({ toggle, badge, message, send, onChange = () => {} }) {
@@ -68,7 +70,7 @@ export function setupGyro({ toggle, badge, message, send, onChange = () => {} })
       silenceTimer = setTimeout(() => {
         if (!sawData) {
           setEnabled(false);
-          showMessage(GYRO_TEXTS.silent);
+          showMessage(text(GYRO_TEXTS.silent));
         }
       }, NO_DATA_MS);
     } else {
@@ -85,7 +87,7 @@ export function setupGyro({ toggle, badge, message, send, onChange = () => {} })
     }
     const reason = gyroUnavailableReason();
     if (reason !== null) {
-      showMessage(GYRO_TEXTS[reason]);
+      showMessage(text(GYRO_TEXTS[reason]));
       return;
     }
     // iOS asks the user, and only from inside a tap.
@@ -97,7 +99,7 @@ export function setupGyro({ toggle, badge, message, send, onChange = () => {} })
         answer = 'denied';
       }
       if (answer !== 'granted') {
-        showMessage(GYRO_TEXTS.denied);
+        showMessage(text(GYRO_TEXTS.denied));
         return;
       }
     }

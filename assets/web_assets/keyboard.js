@@ -2,6 +2,7 @@
 import { vibrate } from './feedback.js';
 import { SHORTCUTS, SPECIAL_KEYS } from './keys.js';
 import { clearInput, keyPress } from './messages.js';
+import { text } from './texts.js';
 import { framesForTextChange } from './text_sync.js';
 
 // Android keyboards report most keys as "Unidentified" with key code 229 while an IME is
@@ -67,7 +68,7 @@ export function setupKeyboard({ field, clearButton, specialGrid, shortcutGrid, s
     button.textContent = label;
     button.dataset.key = key;
     if (title) {
-      button.setAttribute('aria-label', title);
+      button.setAttribute('aria-label', text(title));
     }
     button.addEventListener('click', () => pressKey(key));
     specialGrid.append(button);
@@ -78,7 +79,7 @@ export function setupKeyboard({ field, clearButton, specialGrid, shortcutGrid, s
     button.className = 'shortcut';
     button.dataset.key = key;
     button.innerHTML = `<strong></strong><small></small>`;
-    button.querySelector('strong').textContent = label;
+    button.querySelector('strong').textContent = text(label);
     button.querySelector('small').textContent = hint;
     button.addEventListener('click', () => pressKey(key));
     shortcutGrid.append(button);

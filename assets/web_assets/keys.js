@@ -1,6 +1,7 @@
 // The named keys, shortcuts and media actions the page offers, with the strings the PC
 // acts on. Arrows, Enter and Backspace use the PC's own key names; the other keys are
-// written in SendKeys notation, which the PC passes on unchanged.
+// written in SendKeys notation, which the PC passes on unchanged. Titles and shortcut labels
+// are names of texts (texts.js).
 
 export const SPECIAL_KEYS = [
   { label: 'Esc', key: '{ESC}' },
@@ -8,19 +9,19 @@ export const SPECIAL_KEYS = [
   { label: 'Home', key: '{HOME}' },
   { label: 'End', key: '{END}' },
   { label: 'Del', key: '{DELETE}' },
-  { label: '↑', key: 'ArrowUp', title: '上' },
-  { label: '⌫', key: 'Backspace', title: '退格' },
-  { label: '←', key: 'ArrowLeft', title: '左' },
-  { label: '↓', key: 'ArrowDown', title: '下' },
-  { label: '→', key: 'ArrowRight', title: '右' },
-  { label: '↵', key: 'Enter', title: '回车' },
+  { label: '↑', key: 'ArrowUp', title: 'keyUp' },
+  { label: '⌫', key: 'Backspace', title: 'keyBackspace' },
+  { label: '←', key: 'ArrowLeft', title: 'keyLeft' },
+  { label: '↓', key: 'ArrowDown', title: 'keyDown' },
+  { label: '→', key: 'ArrowRight', title: 'keyRight' },
+  { label: '↵', key: 'Enter', title: 'keyEnter' },
 ];
 
 export const SHORTCUTS = [
-  { label: '复制', hint: 'Ctrl+C', key: '^c' },
-  { label: '粘贴', hint: 'Ctrl+V', key: '^v' },
-  { label: '撤销', hint: 'Ctrl+Z', key: '^z' },
-  { label: '全选', hint: 'Ctrl+A', key: '^a' },
+  { label: 'copy', hint: 'Ctrl+C', key: '^c' },
+  { label: 'paste', hint: 'Ctrl+V', key: '^v' },
+  { label: 'undo', hint: 'Ctrl+Z', key: '^z' },
+  { label: 'selectAll', hint: 'Ctrl+A', key: '^a' },
 ];
 
 export const MEDIA_ACTIONS = {

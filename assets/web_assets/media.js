@@ -3,8 +3,19 @@ import { vibrate } from './feedback.js';
 import { MEDIA_ACTIONS } from './keys.js';
 import { mediaControl, setVolume } from './messages.js';
 import { paintSlider } from './sliders.js';
+import { text } from './texts.js';
 
 export function setupMedia({ root, slider, label, send }) {
+  // Until the PC reports its volume (or the user sets one), the slider shows no value, just
+  // as the label shows none.
+  const known = () => {
+    slider.removeAttribute('data-unknown');
+    slider.removeAttribute('aria-valuetext');
+  };
+  if (slider.hasAttribute('data-unknown')) {
+    slider.setAttribute('aria-valuetext', text('volumeUnknown'));
+  }
+
   for (const button of root.querySelectorAll('[data-media]')) {
     button.addEventListener('click', () => {
       send(mediaControl(MEDIA_ACTIONS[button.dataset.media]));
@@ -24,6 +35,7 @@ export function setupMedia({ root, slider, label, send }) {
     }
   };
   slider.addEventListener('input', () => {
+    known();
     label.textContent = slider.value;
     if (!frameRequested) {
       frameRequested = true;
@@ -38,6 +50,7 @@ export function setupMedia({ root, slider, label, send }) {
       const volume = Math.min(100, Math.max(0, Math.round(value)));
       slider.value = String(volume);
       paintSlider(slider);
+      known();
       label.textContent = String(volume);
       lastSent = volume;
     },

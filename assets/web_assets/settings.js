@@ -3,6 +3,7 @@
 // Scroll speed and natural scrolling are the phone's own: it turns finger travel into notches.
 import { toast, vibrate } from './feedback.js';
 import { autoStart, config, gyroSensitivity, sleep } from './messages.js';
+import { text } from './texts.js';
 
 const STORE = 'glideon.settings';
 
@@ -23,8 +24,8 @@ function save(settings) {
 }
 
 export function setupSettings({ speed, speedLabel, sensitivity, sensitivityLabel, scrollSpeed,
-  scrollSpeedLabel, naturalScrollingSwitch, autoStartSwitch, sleepButton, sleepDialog, send,
-  isOpen }) {
+  scrollSpeedLabel, naturalScrollingSwitch, autoStartSwitch, accelerationSwitch, onAcceleration,
+  sleepButton, sleepDialog, send, isOpen }) {
   const settings = load();
   // A slider without a frame stays on the phone.
   const sliders = [
@@ -56,20 +57,29 @@ export function setupSettings({ speed, speedLabel, sensitivity, sensitivityLabel
     save(settings);
   });
 
+  // Pointer acceleration is the phone's own business: on unless the user turned it off.
+  accelerationSwitch.checked = settings.acceleration !== false;
+  onAcceleration(accelerationSwitch.checked);
+  accelerationSwitch.addEventListener('change', () => {
+    settings.acceleration = accelerationSwitch.checked;
+    save(settings);
+    onAcceleration(accelerationSwitch.checked);
+  });
+
   autoStartSwitch.addEventListener('change', () => {
     if (!send(autoStart(autoStartSwitch.checked))) {
       autoStartSwitch.checked = !autoStartSwitch.checked;
-      toast('未连接电脑，设置没有发送');
+      toast(text('settingNotSent'));
       return;
     }
     settings.autoStart = autoStartSwitch.checked;
     save(settings);
-    toast(autoStartSwitch.checked ? '已开启开机自动启动' : '已关闭开机自动启动');
+    toast(text(autoStartSwitch.checked ? 'autoStartOn' : 'autoStartOff'));
   });
 
   sleepButton.addEventListener('click', () => {
     if (!isOpen()) {
-      toast('未连接电脑');
+      toast(text('notConnected'));
       return;
     }
     sleepDialog.returnValue = '';
@@ -78,7 +88,7 @@ export function setupSettings({ speed, speedLabel, sensitivity, sensitivityLabel
   sleepDialog.addEventListener('close', () => {
     if (sleepDialog.returnValue === 'sleep' && send(sleep())) {
       vibrate(30);
-      toast('电脑即将进入睡眠');
+      toast(text('sleeping'));
     }
   });
 

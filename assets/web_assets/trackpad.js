@@ -1,13 +1,13 @@
 // The trackpad surface and its two buttons: touches go through the gesture recognizer,
-// movement and wheel turns through per-frame coalescers, flung scrolls through momentum.
+// movement through the acceleration curve, movement and wheel turns through per-frame
+// coalescers, flung scrolls through momentum.
+import { PointerAcceleration } from './acceleration.js';
 import { vibrate } from './feedback.js';
 import { GestureRecognizer } from './gestures.js';
 import { mouseDown, mouseMove, mouseScroll, mouseUp } from './messages.js';
 import { Momentum } from './momentum.js';
 import { MoveCoalescer } from './move_coalescer.js';
 
-// PC pixels per CSS pixel of finger travel, before the PC's own pointer speed factor.
-export const TRACKPAD_GAIN = 1.5;
 // CSS pixels of two-finger travel per wheel notch at the default scroll speed (50).
 export const SCROLL_PIXELS_PER_NOTCH = 25;
 export const DEFAULT_SCROLL_SPEED = 50;
@@ -30,6 +30,7 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send, scro
     WHEEL_STEPS_PER_NOTCH);
   const scrollBy = (dx, dy) => wheel.add(...scrollNotches(dx, dy, scrollSettings()));
   const momentum = new Momentum(scrollBy);
+  const acceleration = new PointerAcceleration();
   let holdTimer = null;
 
   const flush = () => {
@@ -54,12 +55,17 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send, scro
     void ripple.offsetWidth; // restart the animation
     ripple.classList.add('on');
   };
+  // A finished ripple must lose its class: a CSS animation starts again whenever its hidden
+  // view is shown again.
+  for (const type of ['animationend', 'animationcancel']) {
+    ripple.addEventListener(type, () => ripple.classList.remove('on'));
+  }
 
-  const run = (actions, x, y) => {
+  const run = (actions, x, y, time = performance.now()) => {
     for (const action of actions) {
       switch (action.type) {
         case 'move':
-          coalescer.add(action.dx * TRACKPAD_GAIN, action.dy * TRACKPAD_GAIN);
+          coalescer.add(...acceleration.scale(action.dx, action.dy, time));
           break;
         case 'scroll':
           scrollBy(action.dx, action.dy);
@@ -99,6 +105,7 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send, scro
     momentum.stop(); // a touch catches a spinning scroll
     pad.setPointerCapture?.(event.pointerId);
     pad.classList.add('touched');
+    acceleration.begin(event.timeStamp);
     run(gestures.down(event.pointerId, event.clientX, event.clientY, performance.now()),
       event.clientX, event.clientY);
   });
@@ -107,7 +114,7 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send, scro
     const samples = event.getCoalescedEvents?.() ?? [];
     for (const sample of samples.length > 0 ? samples : [event]) {
       run(gestures.move(event.pointerId, sample.clientX, sample.clientY, sample.timeStamp),
-        event.clientX, event.clientY);
+        event.clientX, event.clientY, sample.timeStamp);
     }
   });
   const lift = (event) => {
@@ -155,6 +162,9 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send, scro
       momentum.stop();
       coalescer.reset();
       wheel.reset();
+    },
+    setAcceleration: (on) => {
+      acceleration.enabled = on;
     },
   };
 }

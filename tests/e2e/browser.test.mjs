@@ -8,7 +8,7 @@ import { promisify } from 'node:util';
 
 import { chromium } from 'playwright-core';
 
-import { TRACKPAD_GAIN } from '../../assets/web_assets/trackpad.js';
+import { FLAT_GAIN } from '../../assets/web_assets/acceleration.js';
 import {
   assertPortFree, delay, eventually, readUrl, startGlideon, stopQuietly, waitForExit,
 } from './support/glideon_process.mjs';
@@ -99,6 +99,10 @@ describe('phone client in Chromium', { timeout: 180000 }, () => {
   });
 
   test('a one-finger slide moves the X pointer by the finger travel times the gain', async () => {
+    // Without pointer acceleration, so that the gain does not depend on the finger's speed.
+    await page.locator('.tab[data-tab="settings"]').tap();
+    await page.locator('#acceleration').tap();
+    await page.locator('.tab[data-tab="trackpad"]').tap();
     await warpPointer(xvfb.display, 400, 300);
     const [x, y] = await padCentre();
     await touch('touchStart', [[x, y]]);
@@ -106,7 +110,7 @@ describe('phone client in Chromium', { timeout: 180000 }, () => {
       await touch('touchMove', [[x + 5 * step, y + 3 * step]]);
     }
     await touch('touchEnd', []);
-    const expected = { x: 400 + 100 * TRACKPAD_GAIN, y: 300 + 60 * TRACKPAD_GAIN };
+    const expected = { x: 400 + 100 * FLAT_GAIN, y: 300 + 60 * FLAT_GAIN };
     await eventually(async () => assert.deepEqual(await pointer(xvfb.display), expected));
     const moves = frames.filter((frame) => frame.type === 'mouse_move');
     assert.ok(moves.length > 0 && moves.length <= 21, `${moves.length} move frames`);

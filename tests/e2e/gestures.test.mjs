@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import {
-  DOUBLE_TAP_GAP_MS, GestureRecognizer, HOLD_MS, TAP_MAX_MS, TAP_SLOP_PX,
+  DOUBLE_TAP_GAP_MS, GestureRecognizer, HOLD_MS, HOLD_SLOP_PX, TAP_MAX_MS, TAP_SLOP_PX,
 } from '../../assets/web_assets/gestures.js';
 import { MoveCoalescer } from '../../assets/web_assets/move_coalescer.js';
 
@@ -74,6 +74,18 @@ describe('gestures', () => {
       [['down', 1, 0, 0, 0], ['tick', HOLD_MS], ['down', 2, 50, 50, 600], ['move', 2, 80, 80],
         ['up', 1, 700], ['move', 2, 90, 90], ['up', 2, 800]],
       [down, up]],
+    ['a finger that trembles within the hold slop still holds',
+      [['down', 1, 50, 50, 0], ['move', 1, 50 + HOLD_SLOP_PX, 50], ['move', 1, 49, 51],
+        ['tick', HOLD_MS], ['move', 1, 70, 50], ['up', 1, 900]],
+      [down, move(21, -1), up]],
+    ['a slow slide inside the tap zone is no hold: it moves and never drags',
+      [['down', 1, 50, 50, 0], ['move', 1, 53, 50], ['move', 1, 56, 50], ['tick', HOLD_MS],
+        ['move', 1, 59, 50], ['move', 1, 62, 50], ['tick', HOLD_MS + 200], ['up', 1, 1200]],
+      [move(12, 0)]],
+    ['a finger that crept away and back does not hold',
+      [['down', 1, 50, 50, 0], ['move', 1, 50 + HOLD_SLOP_PX + 1, 50], ['move', 1, 50, 50],
+        ['tick', HOLD_MS], ['up', 1, 800]],
+      []],
   ];
   for (const [name, steps, expected] of cases) {
     test(name, () => assert.deepEqual(play(steps), expected));

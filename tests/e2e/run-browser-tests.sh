@@ -22,4 +22,4 @@ fi
 
 cd "${here}"
 exec node --test --test-concurrency=1 browser.test.mjs keyboard_typing.test.mjs \
-  media.browser.test.mjs scroll_browser.test.mjs sleep_browser.test.mjs
+  media.browser.test.mjs scroll_browser.test.mjs sleep_browser.test.mjs phone_sizes.test.mjs

@@ -17,7 +17,8 @@ if [[ $# -eq 0 ]]; then
   fi
   GLIDEON_BIN="$(cd "$(dirname "${GLIDEON_BIN}")" && pwd)/$(basename "${GLIDEON_BIN}")"
   export GLIDEON_BIN
-  set -- messages.test.mjs gestures.test.mjs scroll_gestures.test.mjs keyboard_text.test.mjs connection.test.mjs \
+  set -- messages.test.mjs gestures.test.mjs scroll_gestures.test.mjs keyboard_text.test.mjs \
+    connection.test.mjs reconnect_budget.test.mjs texts.test.mjs acceleration.test.mjs \
     headless_blackbox.test.mjs sleep_headless.test.mjs
 fi
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <stdexcept>
+
+#include "core/loop/core_loop.h"
 #include "core/protocol/volume_update.h"
 #include "core/server/web_socket_connection.h"
 #include "support/beast_client.h"
@@ -163,6 +167,91 @@ TEST_F(ClientLifecycle, StopClosesEveryClientWithoutStatusCode) {
     EXPECT_EQ(server.events(), (Events{"count 1", "connected", "count 2", "connected", "count 0",
                                        "count 0", "count 0"}));
     EXPECT_EQ(server.clientCount(), 0U);
+}
+
+std::uint16_t freeLoopbackPort() {
+    boost::asio::io_context context;
+    testing::tcp::acceptor probe(context, testing::loopback(0));
+    return probe.local_endpoint().port();
+}
+
+TEST_F(ClientLifecycle, StopClosesHttpSessionsSoNoClientJoinsAStoppedOrRestartedServer) {
+    testing::RunningServer server(key, {}, freeLoopbackPort());
+    const auto port = server.port();
+    testing::RawConnection keptAlive(port);
+    ASSERT_TRUE(keptAlive.bannerAnswered());
+    testing::RawConnection halfSent(port);
+    ASSERT_TRUE(halfSent.write("GET " + socketTarget + " HTTP/1.1\r\nHost: x\r\n"));
+    WebSocketClient listed(port);
+    listed.handshake(socketTarget);
+    ASSERT_TRUE(log.waitFor("Client connected. Total clients: 1"));
+
+    server.stop();
+    boost::system::error_code error;
+    listed.read(error);
+    EXPECT_EQ(error, testing::websocket::error::closed);
+    ASSERT_TRUE(log.waitFor("Client disconnected. Total clients: 0"));
+
+    // An upgrade that arrives after the stop on either connection finds it closed.
+    const std::string upgrade =
+        "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    keptAlive.write("GET " + socketTarget + " HTTP/1.1\r\nHost: x\r\n" + upgrade);
+    halfSent.write(upgrade);
+    for (auto* connection : {&keptAlive, &halfSent}) {
+        bool closed = false;
+        const auto answer = connection->readUntil([](const std::string&) { return false; }, closed);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(answer, "");
+    }
+
+    // The same port serves again, and lists its own clients only.
+    ASSERT_FALSE(server.start());
+    WebSocketClient fresh(port);
+    fresh.handshake(socketTarget);
+    ASSERT_TRUE(log.waitFor("Client connected. Total clients: 1", 2));
+    EXPECT_EQ(server.clientCount(), 1U);
+    EXPECT_EQ(server.events(),
+              (Events{"count 1", "connected", "count 0", "count 0", "count 1", "connected"}));
+}
+
+// The server's owner may fail inside its callbacks; that is logged and costs nothing else.
+TEST_F(ClientLifecycle, ClientCallbacksThatThrowCostNeitherTheLoopNorTheClient) {
+    std::vector<std::string> received;
+    WebSocketServer::addMessageHandler("note", [&](const boost::json::object& data) {
+        received.emplace_back(data.at("n").as_string());
+    });
+    CoreLoop loop;
+    WebSocketServerOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    auto server = std::make_unique<WebSocketServer>(
+        loop.context(), [](int) { throw std::runtime_error("count refused"); },
+        [] { throw std::logic_error("greeting refused"); }, key, options);
+    std::promise<std::error_code> started;
+    loop.post([&] { server->start([&](std::error_code result) { started.set_value(result); }); });
+    ASSERT_FALSE(started.get_future().get());
+    const auto port = loop.runAndWait([&] { return server->boundPort(); });
+
+    WebSocketClient client(port);
+    client.handshake(socketTarget);
+    client.sendText(R"({"type":"note","data":{"n":"still heard"}})");
+    client.sendText(R"({"type":"sync","data":{}})");
+    ASSERT_TRUE(log.waitFor("Unknown message type: sync"));
+    EXPECT_EQ(received, std::vector<std::string>{"still heard"});
+    EXPECT_EQ(log.count("Error in client count callback: count refused"), 1);
+    EXPECT_EQ(log.count("Error in client connected callback: greeting refused"), 1);
+    EXPECT_EQ(log.count("Client connected. Total clients: 1"), 1);
+    EXPECT_EQ(loop.runAndWait([&] { return server->clientCount(); }), 1U);
+
+    client.close();
+    EXPECT_TRUE(log.waitFor("Client disconnected. Total clients: 0"));
+    EXPECT_EQ(log.count("Error in client count callback: count refused"), 2);
+    EXPECT_EQ(testing::httpRequest(port, "/").status, 200);
+    loop.runAndWait([&] {
+        server.reset();
+        return 0;
+    });
 }
 
 TEST_F(ClientLifecycle, StopWhenStoppedOnlyLogs) {

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include "support/beast_client.h"
 #include "support/log_capture.h"
@@ -34,6 +36,72 @@ TEST(ServerRobustness, MalformedRequestsGetAClearStatusAndTheServerKeepsServing)
         EXPECT_EQ(answer.substr(0, statusLine.size()), statusLine) << request.substr(0, 60);
     }
     EXPECT_EQ(httpRequest(port, "/").status, 200);
+}
+
+// Nobody on the network may walk the key space: past its budget a peer is refused without a
+// key comparison, even with the right key, while other peers are unaffected.
+TEST(ServerRobustness, RefusedRequestsPastThePeersBudgetAreRefusedUnchecked) {
+    testing::LogCapture log;
+    testing::RunningServer server(key);
+    const auto port = server.port();
+    const std::string guesser = "127.0.0.2";
+    const auto pageStatus = [&](const std::string& tried, const std::string& from) {
+        return httpRequest(port, "/web?key=" + tried, {}, from).status;
+    };
+    const auto upgradeStatus = [&](const std::string& tried, const std::string& from) {
+        return testing::WebSocketClient(port, from).refusedHandshakeStatus("/?key=" + tried);
+    };
+
+    for (int guess = 0; guess < 19; ++guess) {
+        const std::string tried = "0000000" + std::to_string(guess % 10);
+        EXPECT_EQ(guess % 2 == 0 ? pageStatus(tried, guesser) : upgradeStatus(tried, guesser), 403);
+    }
+    EXPECT_EQ(pageStatus(key, guesser), 200) << "within the budget the key is still checked";
+    EXPECT_EQ(upgradeStatus("", guesser), 403);  // the twentieth refusal
+    EXPECT_EQ(pageStatus(key, guesser), 403);
+    EXPECT_EQ(upgradeStatus(key, guesser), 403);
+    EXPECT_EQ(server.clientCount(), 0U);
+
+    EXPECT_EQ(httpRequest(port, "/", {}, guesser).status, 200) << "only keyed requests are refused";
+    EXPECT_EQ(pageStatus(key, "127.0.0.3"), 200);
+    EXPECT_EQ(upgradeStatus(key, "127.0.0.3"), 101);
+
+    int refusalLines = 0;
+    for (const auto& line : log.lines()) {
+        refusalLines += line.starts_with("Refused request") ? 1 : 0;
+    }
+    EXPECT_EQ(refusalLines, 1);
+    EXPECT_EQ(
+        log.count("Refused request without the right key from 127.0.0.2 (20 allowed per 60 s)"), 1);
+}
+
+// One peer cannot hold more than its share of sockets; past it new ones are closed at once.
+TEST(ServerRobustness, OnePeerCannotHoldMoreThanItsShareOfSockets) {
+    testing::RunningServer server(key);
+    const auto port = server.port();
+    const std::string hog = "127.0.0.4";
+    std::vector<std::unique_ptr<testing::RawConnection>> held;
+    for (int i = 0; i < 16; ++i) {
+        held.push_back(std::make_unique<testing::RawConnection>(port, hog));
+        ASSERT_TRUE(held.back()->bannerAnswered()) << "session " << i;
+    }
+    testing::RawConnection refused(port, hog);
+    refused.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    bool closed = false;
+    EXPECT_EQ(refused.readUntil([](const std::string&) { return false; }, closed), "");
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(testing::RawConnection(port, "127.0.0.5").bannerAnswered()) << "another peer";
+
+    // A closed session gives its place back once the server has seen the close.
+    held.front()->close();
+    bool servedAgain = false;
+    for (int attempt = 0; attempt < 100 && !servedAgain; ++attempt) {
+        servedAgain = testing::RawConnection(port, hog).bannerAnswered();
+        if (!servedAgain) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    EXPECT_TRUE(servedAgain);
 }
 
 TEST(ServerRobustness, KeepAliveServesSeveralRequestsOnOneConnection) {

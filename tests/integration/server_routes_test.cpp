@@ -196,7 +196,11 @@ TEST(ServerLog, PageAndAssetRequestsAreLogged) {
         "Error handling static asset request: asset not found: assets/web_assets/gone.png",
     };
     auto lines = log.lines();
-    ASSERT_EQ(lines.size(), expected.size() + 1) << "a refused page request logs nothing";
+    ASSERT_EQ(lines.size(), expected.size() + 2);
+    // A refused page request logs the peer's one line of its window of refusals.
+    EXPECT_EQ(lines.back(),
+              "Refused request without the right key from 127.0.0.1 (20 allowed per 60 s)");
+    lines.pop_back();
     EXPECT_TRUE(lines.back().starts_with("Stack trace: ")) << lines.back();
     lines.pop_back();
     EXPECT_EQ(lines, expected);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -9,6 +10,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,12 +35,23 @@ inline tcp::endpoint loopback(std::uint16_t port) {
     return {boost::asio::ip::make_address_v4("127.0.0.1"), port};
 }
 
+// Connects to the loopback server from the loopback address `from` (any of 127.0.0.0/8, so
+// that one machine can play several peers); empty: the system's choice.
+inline void connectFrom(tcp::socket& socket, std::uint16_t port, const std::string& from) {
+    if (!from.empty()) {
+        socket.open(tcp::v4());
+        socket.bind({boost::asio::ip::make_address_v4(from), 0});
+    }
+    socket.connect(loopback(port));
+}
+
 // One synchronous HTTP/1.1 request on a fresh connection.
 inline HttpResult httpRequest(std::uint16_t port, const std::string& target,
-                              const std::map<std::string, std::string>& headers = {}) {
+                              const std::map<std::string, std::string>& headers = {},
+                              const std::string& from = {}) {
     boost::asio::io_context context;
     tcp::socket socket(context);
-    socket.connect(loopback(port));
+    connectFrom(socket, port, from);
     http::request<http::empty_body> request{http::verb::get, target, 11};
     request.set(http::field::host, "127.0.0.1");
     for (const auto& [name, value] : headers) {
@@ -71,11 +84,79 @@ inline std::string rawExchange(std::uint16_t port, const std::string& bytes) {
     return answer;
 }
 
+// A raw keep-alive connection: writes bytes and reads what comes back, each read bounded so
+// that a fault fails the test instead of hanging it.
+class RawConnection {
+  public:
+    explicit RawConnection(std::uint16_t port, const std::string& from = {}) : socket_(context_) {
+        connectFrom(socket_, port, from);
+    }
+
+    // Writes `bytes`; false when the connection is already gone.
+    bool write(const std::string& bytes) {
+        boost::system::error_code error;
+        boost::asio::write(socket_, boost::asio::buffer(bytes), error);
+        return !error;
+    }
+
+    // Reads until `enough` holds for what arrived, the server closes, or `limit` passes.
+    // Returns what arrived; `closed` tells whether the server ended the connection.
+    template <typename Enough>
+    std::string readUntil(Enough enough, bool& closed,
+                          std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        std::string received;
+        closed = false;
+        std::array<char, 4096> chunk{};
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!enough(received) && std::chrono::steady_clock::now() < deadline) {
+            bool done = false;
+            socket_.async_read_some(boost::asio::buffer(chunk),
+                                    [&](boost::system::error_code error, std::size_t size) {
+                                        received.append(chunk.data(), size);
+                                        closed = closed || static_cast<bool>(error);
+                                        done = true;
+                                    });
+            context_.restart();
+            context_.run_until(deadline);
+            if (!done) {
+                socket_.cancel();
+                context_.restart();
+                context_.run();
+                break;
+            }
+            if (closed) {
+                break;
+            }
+        }
+        return received;
+    }
+
+    // Sends a banner request and waits for its whole answer on this connection.
+    bool bannerAnswered() {
+        if (!write("GET / HTTP/1.1\r\nHost: x\r\n\r\n")) {
+            return false;
+        }
+        bool closed = false;
+        const auto answer = readUntil(
+            [](const std::string& text) { return text.ends_with("Server is running"); }, closed);
+        return answer.starts_with("HTTP/1.1 200 OK") && answer.ends_with("Server is running");
+    }
+
+    void close() {
+        boost::system::error_code ignored;
+        socket_.close(ignored);
+    }
+
+  private:
+    boost::asio::io_context context_;
+    tcp::socket socket_;
+};
+
 // A synchronous WebSocket client on its own io_context.
 class WebSocketClient {
   public:
-    explicit WebSocketClient(std::uint16_t port) : stream_(context_) {
-        stream_.next_layer().connect(loopback(port));
+    explicit WebSocketClient(std::uint16_t port, const std::string& from = {}) : stream_(context_) {
+        connectFrom(stream_.next_layer(), port, from);
     }
 
     void handshake(const std::string& target, const std::string& upgradeValue = "websocket") {

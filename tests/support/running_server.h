@@ -21,15 +21,22 @@ class RunningServer {
         return loop_.runAndWait(std::move(work));
     }
 
-    explicit RunningServer(std::string key, WebSocketServerOptions options = {}) {
+    // `port` 0 picks a free one.
+    explicit RunningServer(std::string key, WebSocketServerOptions options = {},
+                           std::uint16_t port = 0) {
         options.address = "127.0.0.1";
-        options.port = 0;
+        options.port = port;
         server_ = std::make_unique<WebSocketServer>(
             loop_.context(), [this](int count) { record("count " + std::to_string(count)); },
             [this] { record("connected"); }, std::move(key), std::move(options));
+        startError_ = start();
+    }
+
+    // Starts the server (again); returns the bind result.
+    std::error_code start() {
         std::promise<std::error_code> started;
         onLoop([&] { server_->start([&](std::error_code error) { started.set_value(error); }); });
-        startError_ = started.get_future().get();
+        return started.get_future().get();
     }
 
     ~RunningServer() {

@@ -56,6 +56,9 @@ class DispatcherTest : public ::testing::Test {
                                            [this](const auto&) { calls.push_back("sleep"); });
         WebSocketServer::addMessageHandler(
             "explode", [](const auto&) { throw std::runtime_error("operation refused"); });
+        WebSocketServer::addMessageHandler("explode_quoting", [](const auto& data) {
+            throw std::runtime_error("no such key: " + readString(data, "key"));
+        });
     }
     void TearDown() override { WebSocketServer::clearMessageHandlers(); }
 
@@ -99,6 +102,22 @@ std::vector<DispatchCase> dispatchCases() {
          text,
          {"down left"},
          ""},
+        // Text from the peer can neither end the log line nor forge another one.
+        {"line_feed_in_type",
+         R"({"type":"x\nWebSocket server stopped","data":{}})",
+         text,
+         {},
+         "Unknown message type: x\\nWebSocket server stopped"},
+        {"terminal_controls_in_type",
+         R"({"type":"\u001b[2J\r\u0085","data":{}})",
+         text,
+         {},
+         "Unknown message type: \\x1b[2J\\r\\u0085"},
+        {"peer_text_in_error_description",
+         R"({"type":"explode_quoting","data":{"key":"a\r\nClient connected"}})",
+         text,
+         {},
+         "Error handling message: no such key: a\\r\\nClient connected"},
         {"operation_failure_logged",
          R"({"type":"explode","data":{}})",
          text,

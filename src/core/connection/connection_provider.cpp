@@ -6,6 +6,7 @@
 
 #include "core/connection/address_selection.h"
 #include "core/log/debug_log.h"
+#include "core/log/guarded_call.h"
 #include "core/platform/secure_random.h"
 
 namespace glideon {
@@ -90,7 +91,7 @@ void ConnectionProvider::startServer(std::function<void()> done) {
                 debugLog("Server started on " + localIp_ + ":" + std::to_string(port_));
             }
             if (done) {
-                done();
+                guardedCall("Error after starting the server: ", done);
             }
         });
 }
@@ -104,7 +105,7 @@ void ConnectionProvider::stopServer(std::function<void()> done) {
         clientCount_ = 0;
         notifyListeners();
         if (done) {
-            done();
+            guardedCall("Error after stopping the server: ", done);
         }
     });
 }
@@ -121,9 +122,10 @@ void ConnectionProvider::removeListener(ListenerId id) {
 
 void ConnectionProvider::notifyListeners() {
     // A listener may add or remove listeners while it runs.
+    // One that throws must neither keep the others from hearing nor end the loop.
     const auto current = listeners_;
     for (const auto& [id, listener] : current) {
-        listener();
+        guardedCall("Error notifying a connection listener: ", listener);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <boost/beast/http/write.hpp>
 #include <chrono>
 
+#include "core/log/guarded_call.h"
 #include "core/server/content_type.h"
 #include "core/server/request_routing.h"
 #include "core/server/web_socket_connection.h"
@@ -37,11 +38,20 @@ HttpResponse makeResponse(const HttpRequest& request, http::status status,
     return response;
 }
 
-HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, WebSocketServer& server)
-    : stream_(std::move(socket)), server_(&server), serverAlive_(server._lifeToken()) {}
+HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, WebSocketServer& server,
+                         ConnectionSlot slot)
+    : stream_(std::move(socket)),
+      server_(&server),
+      serverAlive_(server._lifeToken()),
+      slot_(std::move(slot)) {}
 
 WebSocketServer* HttpSession::server() const {
-    return serverAlive_.expired() ? nullptr : server_;
+    return aborted_ || serverAlive_.expired() ? nullptr : server_;
+}
+
+void HttpSession::abort() {
+    aborted_ = true;
+    close();
 }
 
 void HttpSession::run() {
@@ -54,13 +64,19 @@ void HttpSession::readRequest() {
     parser_->header_limit(headerLimit);
     parser_->body_limit(bodyLimit);
     stream_.expires_after(idleTimeout);
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](boost::beast::error_code error, std::size_t) {
-                         self->onRequestRead(error);
-                     });
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](boost::beast::error_code error, std::size_t) {
+            if (!guardedCall("Error handling request: ", [&] { self->onRequestRead(error); })) {
+                self->close();
+            }
+        });
 }
 
 void HttpSession::onRequestRead(boost::beast::error_code error) {
+    if (aborted_) {
+        return;
+    }
     if (error == http::error::end_of_stream || error == boost::beast::error::timeout ||
         error == boost::asio::error::operation_aborted || error == boost::asio::error::eof ||
         error == boost::asio::error::connection_reset) {
@@ -104,10 +120,12 @@ void HttpSession::route(HttpRequest request) {
         return;
     }
     const auto forbidden = [&] { return makeResponse(request, http::status::forbidden, {}, {}); };
+    const auto& peer = slot_->peer();
 
     switch (chooseRoute(target->path, request[http::field::upgrade])) {
         case Route::Page:
-            send(owner->_keyMatches(target->key) ? owner->_handleWebRequest(request) : forbidden());
+            send(owner->_checkKey(peer, target->key) ? owner->_handleWebRequest(request)
+                                                     : forbidden());
             return;
         case Route::StaticAsset: {
             auto response = owner->_handleStaticAssetRequest(request, target->path);
@@ -115,15 +133,21 @@ void HttpSession::route(HttpRequest request) {
             send(std::move(response), served);
             return;
         }
-        case Route::WebSocket:
-            if (!owner->_keyMatches(target->key)) {
+        case Route::WebSocket: {
+            if (!owner->_checkKey(peer, target->key)) {
                 send(forbidden());
                 return;
             }
             stream_.expires_never();
-            std::make_shared<WebSocketConnection>(std::move(stream_), *owner)
-                ->accept(std::move(request));
+            // The socket, and its place in the connection counts, move to the connection.
+            auto connection = std::make_shared<WebSocketConnection>(std::move(stream_), *owner,
+                                                                    std::move(*slot_));
+            slot_.reset();
+            aborted_ = true;  // this session is done; `stop` now closes the handshake instead
+            owner->_trackHandshake(connection);
+            connection->accept(std::move(request));
             return;
+        }
         case Route::Banner:
             send(makeResponse(request, http::status::ok, htmlContentType, std::string(bannerText)));
             return;
@@ -140,18 +164,21 @@ void HttpSession::send(HttpResponse response, bool isStaticAsset) {
     auto outgoing = std::make_shared<Outgoing>(std::move(response));
     const auto onSent = [self = shared_from_this(), outgoing, isStaticAsset](
                             boost::beast::error_code error, std::size_t) {
-        if (error) {
-            if (auto* owner = self->server(); owner && isStaticAsset) {
-                owner->_logStaticAssetFailure(error.message());
+        guardedCall("Error handling request: ", [&] {
+            if (error) {
+                // An answer cut off by `stop` is no failure of the asset.
+                if (auto* owner = self->server(); owner && isStaticAsset) {
+                    owner->_logStaticAssetFailure(error.message());
+                }
+                self->close();
+                return;
             }
-            self->close();
-            return;
-        }
-        if (!outgoing->response.keep_alive()) {
-            self->close();
-            return;
-        }
-        self->readRequest();
+            if (!outgoing->response.keep_alive() || self->aborted_) {
+                self->close();
+                return;
+            }
+            self->readRequest();
+        });
     };
     stream_.expires_after(idleTimeout);
     // A HEAD answer carries the headers of the GET answer (Content-Length included) only.
@@ -163,6 +190,9 @@ void HttpSession::send(HttpResponse response, bool isStaticAsset) {
 }
 
 void HttpSession::close() {
+    if (!slot_) {
+        return;  // the socket went to a WebSocket connection
+    }
     boost::beast::error_code ignored;
     stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
     stream_.close();

@@ -14,8 +14,10 @@ namespace glideon {
 // them, and hands a WebSocket upgrade over to a WebSocketConnection.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
-    HttpSession(boost::asio::ip::tcp::socket socket, WebSocketServer& server);
+    HttpSession(boost::asio::ip::tcp::socket socket, WebSocketServer& server, ConnectionSlot slot);
     void run();
+    // Closes the connection for good, whatever it is doing (the server stopped).
+    void abort();
 
   private:
     void readRequest();
@@ -31,7 +33,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     WebSocketServer* server_;
     std::weak_ptr<void> serverAlive_;
+    std::optional<ConnectionSlot> slot_;
     bool headOnly_ = false;
+    bool aborted_ = false;
 };
 
 // Small builders shared by the server's answers.

@@ -4,9 +4,19 @@
 #include <boost/asio/socket_base.hpp>
 #include <chrono>
 
+#include "core/log/guarded_call.h"
 #include "core/platform/listen_socket.h"
 
 namespace glideon {
+
+bool isResourceExhaustion(const boost::system::error_code& error) {
+    // The Asio names stand for EMFILE, ENOBUFS and ENOMEM here and for WSAEMFILE, WSAENOBUFS
+    // and ERROR_OUTOFMEMORY on Windows; ENFILE has no Windows twin.
+    return error == boost::asio::error::no_descriptors ||
+           error == boost::asio::error::no_buffer_space || error == boost::asio::error::no_memory ||
+           error == boost::system::errc::too_many_files_open_in_system ||
+           error == boost::system::errc::not_enough_memory;
+}
 
 Listener::Listener(boost::asio::io_context& context, SocketHandler onSocket)
     : acceptor_(context), retryTimer_(context), onSocket_(std::move(onSocket)) {}
@@ -52,11 +62,15 @@ void Listener::accept() {
         if (error == boost::asio::error::operation_aborted || !self->acceptor_.is_open()) {
             return;
         }
+        if (error && !isResourceExhaustion(error)) {
+            guardedCall("Error accepting connections: ", [&] { self->accept(); });
+            return;
+        }
         if (error) {
             self->retryTimer_.expires_after(std::chrono::milliseconds(100));
             self->retryTimer_.async_wait([self](boost::system::error_code waitError) {
                 if (!waitError) {
-                    self->accept();
+                    guardedCall("Error accepting connections: ", [&] { self->accept(); });
                 }
             });
             return;
@@ -64,8 +78,10 @@ void Listener::accept() {
         // Control frames are tiny and latency-bound: never hold them back for coalescing.
         boost::system::error_code ignored;
         socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
-        self->onSocket_(std::move(socket));
-        self->accept();
+        // Whatever one socket's hand-over throws must neither escape the loop nor stop
+        // accepting.
+        guardedCall("Error accepting a connection: ", [&] { self->onSocket_(std::move(socket)); });
+        guardedCall("Error accepting connections: ", [&] { self->accept(); });
     });
 }
 

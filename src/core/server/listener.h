@@ -8,8 +8,14 @@
 
 namespace glideon {
 
-// Accepts TCP connections and hands each socket on. Accept errors are retried after a short
-// pause (a full file table must neither spin the loop nor end accepting for good).
+// True for the accept errors that say the process or the system ran out of something (file
+// descriptors, buffers, memory): accepting again at once would only spin.
+bool isResourceExhaustion(const boost::system::error_code& error);
+
+// Accepts TCP connections and hands each socket on. After running out of a resource it
+// pauses briefly (a full file table must neither spin the loop nor end accepting for good);
+// an error that concerns one connection only (such as a peer that aborted) is skipped at
+// once.
 class Listener : public std::enable_shared_from_this<Listener> {
   public:
     using SocketHandler = std::function<void(boost::asio::ip::tcp::socket)>;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/log/debug_log.h"
+#include "core/log/escape_control_characters.h"
 #include "core/protocol/message_fields.h"
 #include "core/server/web_socket_server.h"
 
@@ -64,12 +65,13 @@ void WebSocketServer::_handleMessage(std::string_view payload, FrameKind kind) {
         const DecodedMessage message = decodeMessage(payload, kind);
         const auto handler = handlerTable().find(message.type);
         if (handler == handlerTable().end()) {
-            debugLog("Unknown message type: " + message.type);
+            debugLog("Unknown message type: " + escapeControlCharacters(message.type));
             return;
         }
         handler->second(message.data);
     } catch (const std::exception& error) {
-        debugLog(std::string("Error handling message: ") + error.what());
+        // A handler's description may quote the peer's text.
+        debugLog("Error handling message: " + escapeControlCharacters(error.what()));
     } catch (...) {
         debugLog("Error handling message: unknown error");
     }

@@ -8,6 +8,8 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <chrono>
 
+#include "core/log/guarded_call.h"
+
 namespace glideon {
 namespace websocket = boost::beast::websocket;
 
@@ -27,8 +29,12 @@ bool isPlainEnd(const boost::beast::error_code& error) {
 
 }  // namespace
 
-WebSocketConnection::WebSocketConnection(boost::beast::tcp_stream stream, WebSocketServer& server)
-    : stream_(std::move(stream)), server_(&server), serverAlive_(server._lifeToken()) {
+WebSocketConnection::WebSocketConnection(boost::beast::tcp_stream stream, WebSocketServer& server,
+                                         ConnectionSlot slot)
+    : stream_(std::move(stream)),
+      server_(&server),
+      slot_(std::move(slot)),
+      serverAlive_(server._lifeToken()) {
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = std::chrono::seconds(30);
     // Pings at half the idle time find phones that vanished without closing.
@@ -42,29 +48,65 @@ WebSocketServer* WebSocketConnection::server() const {
     return serverAlive_.expired() ? nullptr : server_;
 }
 
+void WebSocketConnection::abortHandshake() {
+    if (!handshakeDone_) {
+        abort();
+    }
+}
+
+void WebSocketConnection::abort() {
+    abandoned_ = true;
+    boost::beast::error_code ignored;
+    boost::beast::get_lowest_layer(stream_).socket().close(ignored);
+}
+
+void WebSocketConnection::dropAfterFailure() {
+    abort();
+    if (ended_) {
+        return;
+    }
+    ended_ = true;
+    if (auto* owner = server()) {
+        guardedCall("Error ending client: ", [&] { owner->_onClientEnded(shared_from_this()); });
+    }
+}
+
 void WebSocketConnection::accept(HttpRequest request) {
     upgradeRequest_ = std::move(request);
     // An invalid opening handshake is answered with 400 by Beast itself.
-    stream_.async_accept(upgradeRequest_,
-                         [self = shared_from_this()](boost::beast::error_code error) {
-                             self->upgradeRequest_ = {};
-                             if (error) {
-                                 return;
-                             }
-                             auto* owner = self->server();
-                             if (owner == nullptr) {
-                                 return;
-                             }
-                             owner->_handleClient(self);
-                             self->read();
-                         });
+    stream_.async_accept(
+        upgradeRequest_, [self = shared_from_this()](boost::beast::error_code error) {
+            guardedCall("Error accepting client: ", [&] { self->onAccepted(error); });
+        });
+}
+
+void WebSocketConnection::onAccepted(boost::beast::error_code error) {
+    upgradeRequest_ = {};
+    handshakeDone_ = true;
+    // A handshake that `stop` abandoned while it was finishing is never listed.
+    if (error || abandoned_) {
+        return;
+    }
+    auto* owner = server();
+    if (owner == nullptr) {
+        return;
+    }
+    if (!owner->isRunning()) {
+        close();  // finished after `stop`: closed, never listed
+        return;
+    }
+    slot_.authenticate();
+    owner->_handleClient(shared_from_this());
+    read();
 }
 
 void WebSocketConnection::read() {
-    stream_.async_read(readBuffer_,
-                       [self = shared_from_this()](boost::beast::error_code error, std::size_t) {
-                           self->onRead(error);
-                       });
+    stream_.async_read(
+        readBuffer_, [self = shared_from_this()](boost::beast::error_code error, std::size_t) {
+            if (!guardedCall("Error reading from client: ", [&] { self->onRead(error); })) {
+                self->dropAfterFailure();
+            }
+        });
 }
 
 void WebSocketConnection::onRead(boost::beast::error_code error) {
@@ -129,7 +171,9 @@ void WebSocketConnection::writeNext() {
                     self->outgoing_.clear();
                     return;
                 }
-                self->writeNext();
+                if (!guardedCall("Error writing to client: ", [&] { self->writeNext(); })) {
+                    self->dropAfterFailure();
+                }
             });
         return;
     }

@@ -15,20 +15,27 @@ namespace glideon {
 // the queued writes.
 class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnection> {
   public:
-    WebSocketConnection(boost::beast::tcp_stream stream, WebSocketServer& server);
+    WebSocketConnection(boost::beast::tcp_stream stream, WebSocketServer& server,
+                        ConnectionSlot slot);
 
     // Sends one text frame; may be called from any handler on the core loop.
     void sendText(std::string text);
     // Begins a normal close: a close frame without a status code.
     void close();
+    // Drops a connection whose handshake has not finished yet, so that it never becomes a
+    // client (the server stopped); a finished one is left alone.
+    void abortHandshake();
 
   private:
     friend class HttpSession;
 
     void accept(HttpRequest request);
+    void onAccepted(boost::beast::error_code error);
     void read();
     void onRead(boost::beast::error_code error);
     void writeNext();
+    void dropAfterFailure();
+    void abort();
     WebSocketServer* server() const;
 
     boost::beast::websocket::stream<boost::beast::tcp_stream> stream_;
@@ -39,7 +46,10 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
     bool closeRequested_ = false;
     bool closing_ = false;
     bool ended_ = false;
+    bool abandoned_ = false;
+    bool handshakeDone_ = false;
     WebSocketServer* server_;
+    ConnectionSlot slot_;
     std::weak_ptr<void> serverAlive_;
 };
 

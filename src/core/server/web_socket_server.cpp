@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/post.hpp>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "core/log/debug_log.h"
+#include "core/log/escape_control_characters.h"
+#include "core/log/guarded_call.h"
 #include "core/server/content_type.h"
 #include "core/server/http_session.h"
 #include "core/server/listener.h"
@@ -54,7 +58,8 @@ WebSocketServer::WebSocketServer(boost::asio::io_context& context,
       options_(std::move(options)),
       onClientCountChanged(std::move(onClientCountChanged)),
       onClientConnected(std::move(onClientConnected)),
-      connectionKey_(std::move(connectionKey)) {
+      connectionKey_(std::move(connectionKey)),
+      limits_(std::make_shared<ConnectionLimits>(options_.caps)) {
     if (options_.assets == nullptr) {
         options_.assets = &embeddedAssets();
     }
@@ -64,6 +69,7 @@ WebSocketServer::~WebSocketServer() {
     if (_server) {
         _server->close();
     }
+    _closeSessionsAndHandshakes();
     for (const auto& client : _clients) {
         client->close();
     }
@@ -91,7 +97,7 @@ void WebSocketServer::start(StartHandler done) {
         auto listener = std::make_shared<Listener>(
             context_, [this, alive = _lifeToken()](boost::asio::ip::tcp::socket socket) {
                 if (!alive.expired()) {
-                    std::make_shared<HttpSession>(std::move(socket), *this)->run();
+                    _acceptSocket(std::move(socket));
                 }
             });
         result = listener->bind({address, options_.port});
@@ -107,7 +113,7 @@ void WebSocketServer::start(StartHandler done) {
     }
     boost::asio::post(context_, [done = std::move(done), result] {
         if (done) {
-            done(result);
+            guardedCall("Error after starting the server: ", [&] { done(result); });
         }
     });
 }
@@ -117,6 +123,9 @@ void WebSocketServer::stop(std::function<void()> done) {
         debugLog("WebSocket server is not running, skipping stop.");
     } else {
         _server->close();
+        // Requests and handshakes in flight belong to this run: a keep-alive connection must
+        // not bring a client to a stopped (or later restarted) server.
+        _closeSessionsAndHandshakes();
         // Only begins each close; the end handlers run later and find nothing to remove.
         for (const auto& client : _clients) {
             client->close();
@@ -128,13 +137,65 @@ void WebSocketServer::stop(std::function<void()> done) {
     }
     boost::asio::post(context_, [done = std::move(done)] {
         if (done) {
-            done();
+            guardedCall("Error after stopping the server: ", done);
         }
     });
 }
 
 bool WebSocketServer::_keyMatches(const std::optional<std::string>& key) const {
     return key.has_value() && constantTimeEquals(*key, connectionKey_);
+}
+
+bool WebSocketServer::_checkKey(const boost::asio::ip::address& peer,
+                                const std::optional<std::string>& key) {
+    const auto now = RefusalBudget::Clock::now();
+    if (!refusals_.allowsCheck(peer, now)) {
+        return false;  // the same 403, and no comparison, until the window ends
+    }
+    if (_keyMatches(key)) {
+        return true;
+    }
+    if (refusals_.recordRefusal(peer, now)) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(refusals_.window());
+        debugLog("Refused request without the right key from " + peer.to_string() + " (" +
+                 std::to_string(refusals_.budget()) + " allowed per " +
+                 std::to_string(seconds.count()) + " s)");
+    }
+    return false;
+}
+
+void WebSocketServer::_acceptSocket(boost::asio::ip::tcp::socket socket) {
+    boost::system::error_code error;
+    const auto remote = socket.remote_endpoint(error);
+    if (error) {
+        return;  // the peer is gone already; the socket closes here
+    }
+    auto slot = limits_->admit(remote.address());
+    if (!slot) {
+        return;  // over a cap: closed at once
+    }
+    auto session = std::make_shared<HttpSession>(std::move(socket), *this, std::move(*slot));
+    std::erase_if(sessions_, [](const auto& entry) { return entry.expired(); });
+    sessions_.push_back(session);
+    session->run();
+}
+
+void WebSocketServer::_closeSessionsAndHandshakes() {
+    for (const auto& session : std::exchange(sessions_, {})) {
+        if (const auto live = session.lock()) {
+            live->abort();
+        }
+    }
+    for (const auto& handshake : std::exchange(handshakes_, {})) {
+        if (const auto live = handshake.lock()) {
+            live->abortHandshake();
+        }
+    }
+}
+
+void WebSocketServer::_trackHandshake(const std::shared_ptr<WebSocketConnection>& connection) {
+    std::erase_if(handshakes_, [](const auto& entry) { return entry.expired(); });
+    handshakes_.push_back(connection);
 }
 
 HttpResponse WebSocketServer::_handleWebRequest(const HttpRequest& request) {
@@ -170,10 +231,11 @@ HttpResponse WebSocketServer::_handleStaticAssetRequest(const HttpRequest& reque
                                                         std::string_view path) {
     const std::string name(path.substr(assetUrlPrefix.size()));
     const std::string key = std::string(assetFolderKey) + name;
-    debugLog("Loading static asset: " + key);
+    debugLog("Loading static asset: " + escapeControlCharacters(key));
     const auto asset = findAsset(*options_.assets, key);
     if (!asset) {
-        debugLogError("Error handling static asset request: ", "asset not found: " + key);
+        debugLogError("Error handling static asset request: ",
+                      "asset not found: " + escapeControlCharacters(key));
         return makeResponse(request, http::status::not_found, plainTextContentType,
                             "File not found");
     }
@@ -192,18 +254,12 @@ void WebSocketServer::_handleClient(const std::shared_ptr<WebSocketConnection>& 
     _clients.push_back(connection);
     _reportClientCount();
     if (onClientConnected) {
-        onClientConnected();
+        guardedCall("Error in client connected callback: ", onClientConnected);
     }
     debugLog("Client connected. Total clients: " + std::to_string(_clients.size()));
     for (const auto& action : newClientActions()) {
         // An action that fails must neither end the loop nor cost the client its connection.
-        try {
-            action(connection);
-        } catch (const std::exception& error) {
-            debugLog(std::string("Error running new-client action: ") + error.what());
-        } catch (...) {
-            debugLog("Error running new-client action: unknown error");
-        }
+        guardedCall("Error running new-client action: ", [&] { action(connection); });
     }
 }
 
@@ -222,7 +278,8 @@ void WebSocketServer::_onClientError(const std::shared_ptr<WebSocketConnection>&
 
 void WebSocketServer::_reportClientCount() {
     if (onClientCountChanged) {
-        onClientCountChanged(static_cast<int>(_clients.size()));
+        const int count = static_cast<int>(_clients.size());
+        guardedCall("Error in client count callback: ", [&] { onClientCountChanged(count); });
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/json/object.hpp>
@@ -15,9 +16,12 @@
 #include <vector>
 
 #include "core/assets/asset_bundle.h"
+#include "core/server/connection_limits.h"
+#include "core/server/refusal_budget.h"
 
 namespace glideon {
 
+class HttpSession;
 class Listener;
 class WebSocketConnection;
 
@@ -31,6 +35,7 @@ struct WebSocketServerOptions {
     std::uint16_t port = 8080;           // 0 picks a free port (tests)
     const AssetMap* assets = nullptr;    // nullptr: the embedded bundle
     std::filesystem::path pageFileRoot;  // empty: the current directory
+    ConnectionCaps caps;                 // open sockets, overall and per peer address
 };
 
 // The program's network endpoint: serves the phone client's page and assets, accepts
@@ -56,7 +61,8 @@ class WebSocketServer {
     // Binds and starts serving; `done` runs on the loop with the bind result. A failed bind
     // is logged and handed to `done`; the server then stays as it was.
     void start(StartHandler done);
-    // Closes the listener, begins a normal close of every client and empties the list.
+    // Closes the listener and every HTTP session and unfinished handshake, begins a normal
+    // close of every client and empties the list.
     void stop(std::function<void()> done);
 
     bool isRunning() const { return _isRunning; }
@@ -80,6 +86,11 @@ class WebSocketServer {
     friend class WebSocketConnection;
 
     bool _keyMatches(const std::optional<std::string>& key) const;
+    // The key check of the page and of an upgrade, within the peer's budget of refusals.
+    bool _checkKey(const boost::asio::ip::address& peer, const std::optional<std::string>& key);
+    void _acceptSocket(boost::asio::ip::tcp::socket socket);
+    void _trackHandshake(const std::shared_ptr<WebSocketConnection>& connection);
+    void _closeSessionsAndHandshakes();
     HttpResponse _handleWebRequest(const HttpRequest& request);
     HttpResponse _handleStaticAssetRequest(const HttpRequest& request, std::string_view path);
     void _logStaticAssetFailure(std::string_view description);
@@ -98,6 +109,11 @@ class WebSocketServer {
     ClientConnectedCallback onClientConnected;
     bool _isRunning = false;
     std::string connectionKey_;
+    std::shared_ptr<ConnectionLimits> limits_;
+    RefusalBudget refusals_;
+    // What `stop` must close besides the listed clients.
+    std::vector<std::weak_ptr<HttpSession>> sessions_;
+    std::vector<std::weak_ptr<WebSocketConnection>> handshakes_;
     // Sessions hold a weak reference, so none of them calls into a destroyed server.
     std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
 };

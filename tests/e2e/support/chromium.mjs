@@ -14,3 +14,12 @@ export const PHONE = {
   hasTouch: true,
   locale: 'zh-CN',
 };
+
+// The PC under a host name, as a phone on the LAN reaches it; only a Chromium started with
+// LAN_CHROMIUM resolves it (to loopback). Unlike 127.0.0.1, a page from it is not a secure
+// context, just as on a real phone.
+export const LAN_HOST = 'glideon-pc.home.arpa';
+export const LAN_CHROMIUM = {
+  ...CHROMIUM,
+  args: [...CHROMIUM.args, `--host-resolver-rules=MAP ${LAN_HOST} 127.0.0.1`],
+};
