@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   curl xvfb xauth
   chromium xdotool iproute2
+  pulseaudio pulseaudio-utils
   g++-mingw-w64-x86-64-posix wine wine64 googletest
   nodejs npm
 )

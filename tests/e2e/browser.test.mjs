@@ -160,8 +160,10 @@ describe('phone client in Chromium', { timeout: 180000 }, () => {
 
   test('the volume slider sends whole numbers', async () => {
     await page.locator('.tab[data-tab="media"]').tap();
-    assert.equal(await page.locator('#volume-value').textContent(), '--',
-      'a volume showed without any volume_update');
+    // The tests give glideon no sound server: it reports its fallback volume.
+    await eventually(async () => {
+      assert.equal(await page.locator('#volume-value').textContent(), '50');
+    });
     const box = await page.locator('#volume').boundingBox();
     const mark = server.stderr.mark;
     const first = frames.length;
@@ -176,7 +178,7 @@ describe('phone client in Chromium', { timeout: 180000 }, () => {
       assert.ok(data.value >= 20 && data.value <= 40, `volume ${data.value} for a tap at 30%`);
     }
     assert.equal(await page.locator('#volume-value').textContent(), String(sent.at(-1).data.value));
-    await server.stderr.waitFor('Unknown message type: media_control', { from: mark });
+    await server.stderr.waitFor(`Setting volume to ${sent.at(-1).data.value}%`, { from: mark });
   });
 
   test('after the network drops the connection, the page reconnects by itself', async () => {

@@ -226,7 +226,8 @@ describe('phone client at real sizes, from a LAN host name', { timeout: 300000 }
     let socket = null;
     const { context, page } = await openPhone({
       beforeLoad: (phone) => phone.routeWebSocket(/\/\?key=/, (route) => {
-        route.connectToServer();
+        // The PC's own report (its only message) is held back: the test decides when one comes.
+        route.connectToServer().onMessage(() => {});
         socket = route;
       }),
     });

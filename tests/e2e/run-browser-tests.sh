@@ -21,5 +21,5 @@ if [[ ! -f "${installed}" || "${here}/package-lock.json" -nt "${installed}" ]]; 
 fi
 
 cd "${here}"
-exec node --test --test-concurrency=1 browser.test.mjs keyboard_typing.test.mjs sleep_browser.test.mjs \
-  scroll_browser.test.mjs phone_sizes.test.mjs
+exec node --test --test-concurrency=1 browser.test.mjs keyboard_typing.test.mjs \
+  media.browser.test.mjs scroll_browser.test.mjs sleep_browser.test.mjs phone_sizes.test.mjs

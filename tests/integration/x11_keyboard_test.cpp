@@ -53,6 +53,17 @@ TEST_F(X11KeyboardTest, TapsKeysymsWithTheShiftTheirLevelNeeds) {
     EXPECT_EQ(recorder_.keys(expected.size()), expected);
 }
 
+TEST_F(X11KeyboardTest, UsersOfOneDisplayShareItsSpareKeycodes) {
+    // Typing and the media keys each open the keyboard: a spare keycode bound for one must not
+    // be bound again for the other while the first still relies on it.
+    const auto other = X11Keyboard::open();
+    EXPECT_EQ(other.get(), keyboard_.get());
+    keyboard_->tapKeysym(0x1004F60);  // 你
+    other->tapKeysym(0x101F600);      // 😀
+    keyboard_->tapKeysym(0x1004F60);
+    EXPECT_EQ(recorder_.keys(3), (std::vector<RecordedKey>{{0x1004F60}, {0x101F600}, {0x1004F60}}));
+}
+
 TEST_F(X11KeyboardTest, HeldModifiersApplyToTheKeysTappedMeanwhile) {
     keyboard_->pressModifiers(X11Keyboard::control | X11Keyboard::alt);
     keyboard_->tapKeysym(XK_a, X11Keyboard::control | X11Keyboard::alt);

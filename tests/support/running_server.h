@@ -47,6 +47,7 @@ class RunningServer {
     RunningServer& operator=(const RunningServer&) = delete;
 
     std::error_code startError() const { return startError_; }
+    boost::asio::io_context& context() { return loop_.context(); }
     std::uint16_t port() {
         return onLoop([this] { return server_->boundPort(); });
     }

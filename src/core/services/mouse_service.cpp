@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/log/debug_log.h"
+#include "core/platform/power_shell.h"
 #include "core/protocol/message_fields.h"
 #include "core/util/decimal_format.h"
 
@@ -314,6 +315,20 @@ void MouseService::handleGyroData(double alpha, double beta, double gamma) {
     if (moveX != 0 || moveY != 0) {
         moveMouse(moveX, moveY);
     }
+}
+
+void MouseService::_executePowerShellCommand(const std::string& script,
+                                             platform::FailureHandler failed) {
+    if (state().context == nullptr) {
+        throw std::runtime_error("no event loop");
+    }
+    platform::runPowerShell(*state().context, script,
+                            [failed = std::move(failed)](boost::system::error_code error,
+                                                         const platform::ProcessResult&) {
+                                if (error && failed) {
+                                    failed(error.message());
+                                }
+                            });
 }
 
 void MouseService::setMouseSpeed(std::int64_t value) {

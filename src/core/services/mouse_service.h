@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/platform/cursor.h"
+#include "core/platform/power_shell.h"
 
 namespace glideon {
 
@@ -33,6 +34,12 @@ class MouseService {
     static void handleGyroData(double alpha, double beta, double gamma);
     static void setMouseSpeed(std::int64_t value);
     static void setGyroSensitivityFactor(double factor);
+
+    // Starts a PowerShell script without waiting for it and drops its result. A child that
+    // cannot be started is reported to `failed` on the loop. Throws std::runtime_error before
+    // `initialize`.
+    static void _executePowerShellCommand(const std::string& script,
+                                          platform::FailureHandler failed = {});
 
     static double mouseSpeedFactor();
     static double gyroSensitivityFactor();

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -54,6 +56,12 @@ std::shared_ptr<X11Keyboard> X11Keyboard::open() {
     if (name == nullptr || *name == '\0') {
         throw std::runtime_error("no X display: DISPLAY is not set");
     }
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<X11Keyboard>> opened;
+    std::lock_guard lock(mutex);
+    if (auto existing = opened[name].lock()) {
+        return existing;
+    }
     Display* display = XOpenDisplay(name);
     if (display == nullptr) {
         throw std::runtime_error(std::string("cannot open X display ") + name);
@@ -68,7 +76,9 @@ std::shared_ptr<X11Keyboard> X11Keyboard::open() {
     }
     // Our keys still arrive while another client has grabbed the server.
     XTestGrabControl(display, True);
-    return std::shared_ptr<X11Keyboard>(new X11Keyboard(display));
+    std::shared_ptr<X11Keyboard> keyboard(new X11Keyboard(display));
+    opened[name] = keyboard;
+    return keyboard;
 }
 
 X11Keyboard::X11Keyboard(_XDisplay* display) : display_(display) {}

@@ -25,8 +25,10 @@ class X11Keyboard {
         alt = 1U << 2,
     };
 
-    // Opens the display named by DISPLAY; throws std::runtime_error with a clear reason when there
-    // is no display or no XTest extension.
+    // The keyboard of the display named by DISPLAY; throws std::runtime_error with a clear reason
+    // when there is no display or no XTest extension. While one is held, every caller gets the
+    // same instance for that display (typing and the media keys), so that spare keycodes are
+    // handed out from one list and no binding is taken over by another user's.
     static std::shared_ptr<X11Keyboard> open();
 
     // Restores the spare keycodes still bound and closes the display.

@@ -1,0 +1,69 @@
+// The master volume of PulseAudio's default sink through `pactl` (PipeWire answers it too,
+// through its PulseAudio server); media keys as XF86 audio keysyms through XTest.
+#include <boost/asio/post.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/platform/linux/media_keys_x11.h"
+#include "core/platform/linux/pactl_volume.h"
+#include "core/platform/media_control.h"
+
+namespace glideon::platform {
+namespace {
+
+constexpr const char* defaultSink = "@DEFAULT_SINK@";
+
+class PulseAudioMediaControl final : public MediaControl {
+  public:
+    explicit PulseAudioMediaControl(boost::asio::io_context& context) : context_(context) {}
+
+    // Sent at once: there is nothing left to fail later.
+    void pressMediaKey(std::uint8_t virtualKey, FailureHandler) override {
+        keys_.press(virtualKey);
+    }
+
+    void setMasterVolume(std::int64_t percent, ProcessCompletion done) override {
+        // pactl reads "-5%" as "5 % lower" and goes above 100 % by amplifying; Core Audio
+        // refuses both, and so does this.
+        if (percent < 0 || percent > 100) {
+            ProcessResult refused;
+            refused.exitCode = 1;
+            refused.standardError = "volume " + std::to_string(percent) + "% is outside 0 to 100%";
+            boost::asio::post(context_, [done = std::move(done), refused]() mutable {
+                done({}, std::move(refused));
+            });
+            return;
+        }
+        runProcess(context_, "pactl",
+                   {"set-sink-volume", defaultSink, std::to_string(percent) + "%"},
+                   std::move(done));
+    }
+
+    void readMasterVolume(ProcessCompletion done) override {
+        runProcess(context_, "pactl", {"get-sink-volume", defaultSink},
+                   [done = std::move(done)](boost::system::error_code error, ProcessResult result) {
+                       // The percentage replaces pactl's channel list; output without one is
+                       // passed on as it is, for the caller to reject.
+                       if (!error && result.exitCode == 0) {
+                           if (const auto percent = pactlVolumePercent(result.standardOutput)) {
+                               result.standardOutput = std::to_string(*percent) + "\n";
+                           }
+                       }
+                       done(error, std::move(result));
+                   });
+    }
+
+  private:
+    boost::asio::io_context& context_;
+    X11MediaKeys keys_;
+};
+
+}  // namespace
+
+std::unique_ptr<MediaControl> createSystemMediaControl(boost::asio::io_context& context,
+                                                       ScriptStarter) {
+    return std::make_unique<PulseAudioMediaControl>(context);
+}
+
+}  // namespace glideon::platform

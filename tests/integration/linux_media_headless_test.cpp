@@ -1,0 +1,174 @@
+// The real executable on Linux: the phone's volume settings reach a private PulseAudio
+// daemon's default sink, new clients are told that sink's volume, and media keys arrive as
+// XF86 keysyms at an X client on a private Xvfb.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "core/platform/media_control.h"
+#include "core/server/web_socket_server.h"
+#include "core/services/media_service.h"
+#include "support/beast_client.h"
+#include "support/child_process.h"
+#include "support/display_variable.h"
+#include "support/headless_glideon.h"
+#include "support/log_capture.h"
+#include "support/private_pulseaudio.h"
+#include "support/xvfb_display.h"
+
+// Xlib's macros (None, Bool, Status) clash with other headers: they come last.
+// clang-format off
+#include "support/x11_key_recorder.h"
+#include <X11/XF86keysym.h>
+// clang-format on
+
+namespace glideon {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LinuxMediaHeadless : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(pulse_.setSinkVolume(42));
+        // The child inherits PULSE_SERVER: its pactl reaches the private daemon only.
+        glideon_ = testing::startHeadlessGlideon(GLIDEON_BIN, xvfb_.name());
+    }
+
+    void TearDown() override {
+        if (glideon_.process) {
+            glideon_.process->signal(SIGTERM);
+            EXPECT_EQ(glideon_.process->wait(), 0);
+        }
+    }
+
+    std::unique_ptr<testing::WebSocketClient> connect() {
+        auto phone = std::make_unique<testing::WebSocketClient>(8080);
+        phone->handshake("/?key=" + glideon_.key);
+        return phone;
+    }
+
+    // Polls the sink until it shows `expected` (or a generous bound passes).
+    std::optional<long long> waitForSinkVolume(long long expected) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        auto volume = pulse_.sinkVolume();
+        while (volume != expected && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+            volume = pulse_.sinkVolume();
+        }
+        return volume;
+    }
+
+    // Empties every keycode that carries `keysym`; returns how many there were.
+    int removeFromKeymap(KeySym keysym) {
+        Display* display = recorder_.display();
+        int minKeycode = 0;
+        int maxKeycode = 0;
+        XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+        int perKeycode = 0;
+        KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode),
+                                           maxKeycode - minKeycode + 1, &perKeycode);
+        int removed = 0;
+        std::vector<KeySym> empty(static_cast<std::size_t>(perKeycode), NoSymbol);
+        for (int code = minKeycode; code <= maxKeycode; ++code) {
+            const KeySym* levels = syms + (code - minKeycode) * perKeycode;
+            if (std::find(levels, levels + perKeycode, keysym) != levels + perKeycode) {
+                XChangeKeyboardMapping(display, code, perKeycode, empty.data(), 1);
+                ++removed;
+            }
+        }
+        XFree(syms);
+        XSync(display, False);
+        return removed;
+    }
+
+    testing::XvfbDisplay xvfb_;
+    // Holds the keyboard focus, as the desktop's media player would.
+    testing::X11KeyRecorder recorder_{xvfb_.name()};
+    testing::PrivatePulseAudio pulse_;
+    testing::HeadlessGlideon glideon_;
+};
+
+TEST_F(LinuxMediaHeadless, NewClientsLearnTheSinkVolumeAndTheSliderSetsIt) {
+    auto phone = connect();
+    boost::system::error_code error;
+    EXPECT_EQ(phone->read(error), R"({"type":"volume_update","data":{"value":42}})");
+
+    phone->sendText(R"({"type":"media_control","data":{"action":"volume","value":30}})");
+    EXPECT_EQ(waitForSinkVolume(30), 30);
+
+    auto second = connect();
+    EXPECT_EQ(second->read(error), R"({"type":"volume_update","data":{"value":30}})");
+
+    // A run of settings ends at the last one.
+    for (const int value : {61, 62, 63, 64, 65}) {
+        phone->sendText(R"({"type":"media_control","data":{"action":"volume","value":)" +
+                        std::to_string(value) + "}}");
+    }
+    EXPECT_EQ(waitForSinkVolume(65), 65);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(pulse_.sinkVolume(), 65) << "an earlier value ended last";
+    phone->close();
+    second->close();
+}
+
+TEST_F(LinuxMediaHeadless, MediaKeysArriveAsXF86Keysyms) {
+    auto phone = connect();
+    boost::system::error_code error;
+    phone->read(error);  // the volume report
+
+    // Play/pause leaves the keymap first: a spare keycode is bound for it.
+    ASSERT_GT(removeFromKeymap(XF86XK_AudioPlay), 0) << "Xvfb's keymap has no XF86AudioPlay";
+    ASSERT_EQ(removeFromKeymap(XF86XK_AudioPlay), 0);
+
+    const std::vector<std::pair<std::string, unsigned long>> table{
+        {"next", XF86XK_AudioNext},
+        {"previous", XF86XK_AudioPrev},
+        {"volume_up", XF86XK_AudioRaiseVolume},
+        {"volume_down", XF86XK_AudioLowerVolume},
+        {"volume_mute", XF86XK_AudioMute},
+        {"play", XF86XK_AudioPlay},
+        {"volume", XF86XK_AudioPlay},
+        {"", XF86XK_AudioPlay},
+    };
+    std::vector<testing::RecordedKey> expected;
+    for (const auto& [action, keysym] : table) {
+        phone->sendText(R"({"type":"media_control","data":{"action":")" + action + R"("}})");
+        expected.push_back({keysym});
+    }
+    EXPECT_EQ(recorder_.keys(expected.size()), expected);
+    EXPECT_TRUE(recorder_.keysWithin(200ms).empty()) << "each key is pressed once";
+    phone->close();
+}
+
+// Without a display the key cannot be sent: one log line, and the next key tries again.
+TEST(LinuxMediaKeys, WithoutADisplayEachKeyIsLogged) {
+    testing::LogCapture log;
+    boost::asio::io_context context;
+    WebSocketServer::clearMessageHandlers();
+    WebSocketServer::clearNewClientActions();
+    MediaService::initialize(context, platform::createSystemMediaControl(context, {}));
+    {
+        testing::DisplayVariable noDisplay(nullptr);
+        MediaService::controlMedia("next", std::nullopt);
+    }
+    {
+        testing::DisplayVariable nowhere(":65000");
+        MediaService::controlMedia("next", std::nullopt);
+    }
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 2U);
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.rfind("Error sending media key with Windows API: ", 0), 0U) << line;
+        EXPECT_GT(line.size(), std::string("Error sending media key with Windows API: ").size());
+    }
+    MediaService::shutdown();
+    WebSocketServer::clearMessageHandlers();
+    WebSocketServer::clearNewClientActions();
+}
+
+}  // namespace
+}  // namespace glideon
