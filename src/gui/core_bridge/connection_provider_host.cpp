@@ -64,13 +64,24 @@ void ConnectionProviderHost::setOnNewConnection(std::function<void()> callback) 
 }
 
 void ConnectionProviderHost::publish() {
+    {
+        std::lock_guard lock(latestMutex_);
+        latest_ = provider_->snapshot();
+    }
     QMetaObject::invokeMethod(
-        this,
-        [this, snapshot = provider_->snapshot()] {
-            snapshot_ = snapshot;
-            emit changed();
-        },
-        Qt::QueuedConnection);
+        this, [this] { takeLatest(); }, Qt::QueuedConnection);
+}
+
+void ConnectionProviderHost::takeLatest() {
+    {
+        std::lock_guard lock(latestMutex_);
+        if (!latest_) {
+            return;  // an earlier call already took it: several changes, one redraw
+        }
+        snapshot_ = std::move(*latest_);
+        latest_.reset();
+    }
+    emit changed();
 }
 
 }  // namespace glideon::gui

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "core/connection/connection_provider.h"
 #include "core/connection/connection_snapshot.h"
@@ -41,13 +43,18 @@ class ConnectionProviderHost : public QObject {
     void changed();
 
   private:
-    void publish();  // core loop: sends the provider's snapshot to the Qt thread
+    void publish();     // core loop: leaves the provider's snapshot for the Qt thread
+    void takeLatest();  // Qt thread: adopts the snapshot left last, if any
 
     CoreLoop& loop_;
     Factory factory_;
     bool created_ = false;                          // Qt thread
     std::unique_ptr<ConnectionProvider> provider_;  // core loop only
     ConnectionSnapshot snapshot_;                   // Qt thread
+    // The hand-over between the two: the newest snapshot not yet taken. It crosses under a
+    // lock of our own rather than inside Qt's queued call, so the sanitizers can follow it.
+    std::mutex latestMutex_;
+    std::optional<ConnectionSnapshot> latest_;
 };
 
 }  // namespace glideon::gui
