@@ -58,7 +58,7 @@ ProcessFootprint settledFootprint(pid_t pid) {
 class Checks {
   public:
     void expect(bool holds, const std::string& what) {
-        std::cout << (holds ? "  ok    " : "  FAIL  ") << what << '\n';
+        std::cout << (holds ? "  ok    " : "  FAIL  ") << what << std::endl;
         failed_ = failed_ || !holds;
     }
     void errors(const std::string& what, const std::vector<std::string>& errors) {
