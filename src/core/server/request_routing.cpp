@@ -7,14 +7,12 @@
 #include "core/util/ascii.h"
 
 namespace glideon {
-namespace {
 
-// RFC 3986, 5.2.4, over the path's segments; a segment counts as a dot segment when its
-// decoded form is "." or "..". (Boost.URL 1.81's normalize_path keeps a leading "..".)
-std::string removeDotSegments(const boost::urls::url_view& url) {
+// Boost.URL 1.81's normalize_path keeps a leading "..", hence our own.
+std::string removeDotSegments(boost::urls::segments_encoded_view segments) {
     std::vector<std::string> output;
     bool trailingSlash = false;
-    for (const auto segment : url.encoded_segments()) {
+    for (const auto segment : segments) {
         const std::string decoded = segment.decode();
         trailingSlash = decoded == "." || decoded == "..";
         if (decoded == "..") {
@@ -35,8 +33,6 @@ std::string removeDotSegments(const boost::urls::url_view& url) {
     return path;
 }
 
-}  // namespace
-
 std::optional<RequestTarget> parseRequestTarget(std::string_view target) {
     auto parsed = boost::urls::parse_uri_reference(target);
     if (!parsed) {
@@ -44,12 +40,16 @@ std::optional<RequestTarget> parseRequestTarget(std::string_view target) {
     }
     const boost::urls::url_view url = *parsed;
     RequestTarget result;
-    result.path = removeDotSegments(url);
+    result.path = removeDotSegments(url.encoded_segments());
     const auto params = url.params();
     if (const auto key = params.find("key"); key != params.end() && (*key).has_value) {
         result.key = std::string((*key).value);
     }
     return result;
+}
+
+std::string assetKeyForPath(std::string_view path) {
+    return std::string(assetFolderKey) + std::string(path.substr(assetUrlPrefix.size()));
 }
 
 Route chooseRoute(std::string_view path, std::string_view upgradeHeader) {
