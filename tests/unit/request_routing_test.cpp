@@ -41,6 +41,11 @@ TEST(RequestTarget, SplitsPathAndKeyAndRemovesDotSegments) {
     }
     EXPECT_FALSE(parseRequestTarget("/web?key=%zz").has_value());
     EXPECT_FALSE(parseRequestTarget("/a b").has_value());
+    // Bytes no URI may hold. "t:\x85" stopped Boost.URL 1.81 on an assertion where assertions
+    // are compiled in (found by fuzz/request_target_fuzzer.cpp).
+    for (const std::string target : {"A:\\\\", "t:\x85", "/web?key=\xC3\xA9", "/a\"b", "/{x}"}) {
+        EXPECT_FALSE(parseRequestTarget(target).has_value()) << target;
+    }
 }
 
 TEST(Routing, FirstMatchingRuleWins) {

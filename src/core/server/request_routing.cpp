@@ -1,5 +1,6 @@
 #include "core/server/request_routing.h"
 
+#include <algorithm>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 #include <vector>
@@ -7,6 +8,20 @@
 #include "core/util/ascii.h"
 
 namespace glideon {
+namespace {
+
+// The characters of RFC 3986's grammar. A target with any other byte is refused before
+// Boost.URL reads it: 1.81 fails an assertion on some of them after a scheme ("t:" and the
+// byte 0x85; boostorg/url#665), which stops the program wherever assertions are compiled in.
+bool holdsOnlyUriCharacters(std::string_view target) {
+    constexpr std::string_view marks = "-._~:/?#[]@!$&'()*+,;=%";
+    return std::all_of(target.begin(), target.end(), [&](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               marks.find(c) != std::string_view::npos;
+    });
+}
+
+}  // namespace
 
 // Boost.URL 1.81's normalize_path keeps a leading "..", hence our own.
 std::string removeDotSegments(boost::urls::segments_encoded_view segments) {
@@ -34,6 +49,9 @@ std::string removeDotSegments(boost::urls::segments_encoded_view segments) {
 }
 
 std::optional<RequestTarget> parseRequestTarget(std::string_view target) {
+    if (!holdsOnlyUriCharacters(target)) {
+        return std::nullopt;
+    }
     auto parsed = boost::urls::parse_uri_reference(target);
     if (!parsed) {
         return std::nullopt;
