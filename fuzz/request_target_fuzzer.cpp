@@ -105,7 +105,7 @@ void checkTarget(std::string_view target) {
 void checkKey(std::string_view key) {
     const std::string encoded = percentEncodedBytes(key);
     for (const std::string& target :
-         {"/web?key=" + encoded, "/./web?x=1&key=" + encoded + "&key=other#key=fragment"}) {
+         {"/web?key=" + encoded, "/./web?x=1&key=" + encoded + "&key=other"}) {
         const auto parsed = parseRequestTarget(target);
         require(parsed.has_value(), "a target with an encoded key parses");
         require(parsed->path == pagePath, "the page path survives a query");

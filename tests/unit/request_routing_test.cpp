@@ -41,9 +41,12 @@ TEST(RequestTarget, SplitsPathAndKeyAndRemovesDotSegments) {
     }
     EXPECT_FALSE(parseRequestTarget("/web?key=%zz").has_value());
     EXPECT_FALSE(parseRequestTarget("/a b").has_value());
-    // Bytes no URI may hold. "t:\x85" stopped Boost.URL 1.81 on an assertion where assertions
-    // are compiled in (found by fuzz/request_target_fuzzer.cpp).
-    for (const std::string target : {"A:\\\\", "t:\x85", "/web?key=\xC3\xA9", "/a\"b", "/{x}"}) {
+    // Refused before Boost.URL reads them: bytes outside RFC 3986's characters, a fragment, and
+    // brackets (an IPv6 host, which we do not serve). Boost.URL 1.81 overran the target on
+    // "/web?#" and failed assertions on "t:\x85" and "t:]" (found by fuzzing).
+    for (const std::string target :
+         {"t:\x85", "t:]", "/web?#", "http://[::1]:8080/web", "/web?key=k#f", "A:\\\\",
+          "/web?key=\xC3\xA9", "/a\"b", "/{x}"}) {
         EXPECT_FALSE(parseRequestTarget(target).has_value()) << target;
     }
 }

@@ -10,11 +10,15 @@
 namespace glideon {
 namespace {
 
-// The characters of RFC 3986's grammar. A target with any other byte is refused before
-// Boost.URL reads it: 1.81 fails an assertion on some of them after a scheme ("t:" and the
-// byte 0x85; boostorg/url#665), which stops the program wherever assertions are compiled in.
-bool holdsOnlyUriCharacters(std::string_view target) {
-    constexpr std::string_view marks = "-._~:/?#[]@!$&'()*+,;=%";
+// The characters a request target may hold: RFC 3986's, less "#", since a target never
+// carries a fragment (RFC 7230, 5.3), and less "[" and "]", which belong only to an IPv6
+// literal host (we listen on IPv4 and serve no proxy requests). Anything else is refused
+// before Boost.URL 1.81 reads it. It runs past the end of the target when it looks for a
+// parameter after an empty query before a fragment ("/web?#", boostorg/url#864), and fails
+// an assertion, where assertions are compiled in, on a scheme followed by a byte no path may
+// hold ("t:]", boostorg/url#665).
+bool holdsOnlyTargetCharacters(std::string_view target) {
+    constexpr std::string_view marks = "-._~:/?@!$&'()*+,;=%";
     return std::all_of(target.begin(), target.end(), [&](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                marks.find(c) != std::string_view::npos;
@@ -49,7 +53,7 @@ std::string removeDotSegments(boost::urls::segments_encoded_view segments) {
 }
 
 std::optional<RequestTarget> parseRequestTarget(std::string_view target) {
-    if (!holdsOnlyUriCharacters(target)) {
+    if (!holdsOnlyTargetCharacters(target)) {
         return std::nullopt;
     }
     auto parsed = boost::urls::parse_uri_reference(target);
