@@ -10,19 +10,22 @@
 namespace glideon {
 namespace {
 
-// The characters a request target may hold: RFC 3986's, less "#", since a target never
-// carries a fragment (RFC 7230, 5.3), and less "[" and "]", which belong only to an IPv6
-// literal host (we listen on IPv4 and serve no proxy requests). Anything else is refused
-// before Boost.URL 1.81 reads it. It runs past the end of the target when it looks for a
-// parameter after an empty query before a fragment ("/web?#", boostorg/url#864), and fails
-// an assertion, where assertions are compiled in, on a scheme followed by a byte no path may
-// hold ("t:]", boostorg/url#665).
-bool holdsOnlyTargetCharacters(std::string_view target) {
-    constexpr std::string_view marks = "-._~:/?@!$&'()*+,;=%";
-    return std::all_of(target.begin(), target.end(), [&](char c) {
+// What Boost.URL 1.81 is given. It runs past the end of a target when it looks for a
+// parameter after an empty query before a fragment ("/web?#", boostorg/url#864), and it fails
+// an assertion, where assertions are compiled in, on a scheme without an authority followed by
+// an empty path or a byte no path may hold ("http:?", "t:]", boostorg/url#665). So a target
+// may hold only RFC 3986's characters less "#" (a target never carries a fragment, RFC 7230,
+// 5.3), and a scheme must be followed by an authority, as in every HTTP URI.
+bool isSafeForBoostUrl(std::string_view target) {
+    constexpr std::string_view marks = "-._~:/?[]@!$&'()*+,;=%";
+    const bool uriCharacters = std::all_of(target.begin(), target.end(), [&](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                marks.find(c) != std::string_view::npos;
     });
+    // A ':' before any '/' or '?' ends a scheme (a relative reference cannot hold one there).
+    const auto colon = target.find(':');
+    const bool scheme = colon != std::string_view::npos && colon < target.find_first_of("/?");
+    return uriCharacters && (!scheme || target.substr(colon + 1).starts_with("//"));
 }
 
 }  // namespace
@@ -53,7 +56,7 @@ std::string removeDotSegments(boost::urls::segments_encoded_view segments) {
 }
 
 std::optional<RequestTarget> parseRequestTarget(std::string_view target) {
-    if (!holdsOnlyTargetCharacters(target)) {
+    if (!isSafeForBoostUrl(target)) {
         return std::nullopt;
     }
     auto parsed = boost::urls::parse_uri_reference(target);
