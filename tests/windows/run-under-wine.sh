@@ -4,10 +4,12 @@
 #   run-under-wine.sh BUILD_DIR tests [GTEST ARGS]  the Windows test executable (GoogleTest)
 #   run-under-wine.sh BUILD_DIR headless  glideon.exe --headless driven by a Linux client
 #                                         (binds TCP port 8080)
+#   run-under-wine.sh BUILD_DIR desktop   glideon.exe's window, looked at with X clients
+#                                         (binds TCP port 8080)
 set -euo pipefail
 
 build="$(cd "${1:?build folder of the mingw preset}" && pwd)"
-mode="${2:?tests or headless}"
+mode="${2:?tests, headless or desktop}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 wine="$(command -v wine64 || true)"
@@ -68,8 +70,13 @@ case "${mode}" in
     export GLIDEON_CURSOR_PROBE="${build}/tests/windows/glideon_cursor_probe.exe"
     bash "${here}/../e2e/run-node-tests.sh" windows_headless.test.mjs
     ;;
+  desktop)
+    export GLIDEON_WINE="${wine}"
+    export GLIDEON_WINDOWS_BIN="${build}/src/app/glideon.exe"
+    bash "${here}/../e2e/run-node-tests.sh" windows_desktop.test.mjs
+    ;;
   *)
-    echo "run-under-wine.sh: unknown mode '${mode}' (tests or headless)" >&2
+    echo "run-under-wine.sh: unknown mode '${mode}' (tests, headless or desktop)" >&2
     exit 2
     ;;
 esac
