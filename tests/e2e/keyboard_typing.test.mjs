@@ -5,12 +5,10 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 
-import { chromium } from 'playwright-core';
-
 import {
   assertPortFree, delay, LineLog, readUrl, startGlideon, stopQuietly,
 } from './support/glideon_process.mjs';
-import { CHROMIUM, PHONE } from './support/chromium.mjs';
+import { connected, openPhone } from './support/chromium.mjs';
 import { startXvfb } from './support/x11.mjs';
 
 // The key recorder's lines ("key KEYSYM MODIFIERS TEXT") as typed text; a key with Ctrl or Alt,
@@ -56,13 +54,10 @@ describe('typing from the phone in Chromium', { timeout: 120000 }, () => {
     recorder = await startKeyRecorder(xvfb.display);
     server = startGlideon({ ...process.env, DISPLAY: xvfb.display });
     const { key } = await readUrl(server);
-    browser = await chromium.launch(CHROMIUM);
-    const context = await browser.newContext(PHONE);
-    page = await context.newPage();
-    page.setDefaultTimeout(10000);
+    let context;
+    ({ browser, context, page } = await openPhone(key));
     cdp = await context.newCDPSession(page);
-    await page.goto(`http://127.0.0.1:8080/web?key=${key}`);
-    await page.locator('#status-text').filter({ hasText: '已连接' }).waitFor();
+    await connected(page);
     await page.locator('.tab[data-tab="keyboard"]').tap();
     await page.locator('#text').tap();
   });

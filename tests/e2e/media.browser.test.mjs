@@ -3,15 +3,12 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { chromium } from 'playwright-core';
-
 import {
   assertPortFree, delay, eventually, readUrl, startGlideon, stopQuietly,
 } from './support/glideon_process.mjs';
-import { CHROMIUM, PHONE } from './support/chromium.mjs';
+import { openPhone } from './support/chromium.mjs';
 import { startPulseAudio } from './support/pulseaudio.mjs';
 
-const BASE = 'http://127.0.0.1:8080';
 
 describe('media screen in Chromium', { timeout: 120000 }, () => {
   let pulse;
@@ -27,11 +24,7 @@ describe('media screen in Chromium', { timeout: 120000 }, () => {
     delete env.DISPLAY;
     server = startGlideon(env);
     const { key } = await readUrl(server);
-    browser = await chromium.launch(CHROMIUM);
-    const context = await browser.newContext(PHONE);
-    page = await context.newPage();
-    page.setDefaultTimeout(10000);
-    await page.goto(`${BASE}/web?key=${key}`);
+    ({ browser, page } = await openPhone(key));
     await page.locator('[data-tab="media"]').click();
   });
 

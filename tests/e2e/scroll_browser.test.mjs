@@ -5,13 +5,11 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { chromium } from 'playwright-core';
-
 import { SCROLL_PIXELS_PER_NOTCH } from '../../assets/web_assets/trackpad.js';
 import {
   assertPortFree, delay, eventually, readUrl, startGlideon, stopQuietly,
 } from './support/glideon_process.mjs';
-import { CHROMIUM, PHONE } from './support/chromium.mjs';
+import { connected, openPhone } from './support/chromium.mjs';
 import { pointer, startClickRecorder, startXvfb, warpPointer } from './support/x11.mjs';
 
 const WHEEL_BUTTONS = { 4: 'up', 5: 'down', 6: 'left', 7: 'right' };
@@ -55,9 +53,6 @@ describe('two-finger scrolling in Chromium', { timeout: 180000 }, () => {
   const sumSince = (first) => scrolls.slice(first)
     .reduce(([x, y], frame) => [x + frame.deltaX, y + frame.deltaY], [0, 0]);
   const showView = (name) => page.locator(`.tab[data-tab="${name}"]`).tap();
-  const connected = () => eventually(async () => {
-    assert.equal(await page.locator('#status-text').textContent(), '已连接');
-  }, { timeout: 10000 });
 
   before(async () => {
     await assertPortFree();
@@ -65,11 +60,7 @@ describe('two-finger scrolling in Chromium', { timeout: 180000 }, () => {
     recorder = await startClickRecorder(xvfb.display);
     server = startGlideon({ ...process.env, DISPLAY: xvfb.display });
     const { key } = await readUrl(server);
-    browser = await chromium.launch(CHROMIUM);
-    const context = await browser.newContext(PHONE);
-    page = await context.newPage();
-    page.setDefaultTimeout(10000);
-    page.on('websocket', (socket) => {
+    const recordScrolls = (phone) => phone.on('websocket', (socket) => {
       socket.on('framesent', ({ payload }) => {
         const frame = JSON.parse(payload);
         if (frame.type === 'mouse_scroll') {
@@ -77,9 +68,10 @@ describe('two-finger scrolling in Chromium', { timeout: 180000 }, () => {
         }
       });
     });
+    let context;
+    ({ browser, context, page } = await openPhone(key, { watch: recordScrolls }));
     cdp = await context.newCDPSession(page);
-    await page.goto(`http://127.0.0.1:8080/web?key=${key}`);
-    await connected();
+    await connected(page);
     await warpPointer(xvfb.display, 400, 300);
   });
 
@@ -137,7 +129,7 @@ describe('two-finger scrolling in Chromium', { timeout: 180000 }, () => {
 
   test('the scroll settings are kept on the phone', async () => {
     await page.reload();
-    await connected();
+    await connected(page);
     await showView('settings');
     assert.equal(await page.locator('#natural-scrolling').isChecked(), true);
     assert.equal(await page.locator('#scroll-speed').inputValue(), '50');

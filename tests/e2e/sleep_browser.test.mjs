@@ -3,12 +3,10 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { chromium } from 'playwright-core';
-
 import {
   assertPortFree, delay, eventually, readUrl, startGlideon, stopQuietly,
 } from './support/glideon_process.mjs';
-import { CHROMIUM, PHONE } from './support/chromium.mjs';
+import { connected, openPhone } from './support/chromium.mjs';
 import { createStandInSystemctl } from './support/stand_in_systemctl.mjs';
 
 describe('sleep from the phone client in Chromium', { timeout: 120000 }, () => {
@@ -23,17 +21,11 @@ describe('sleep from the phone client in Chromium', { timeout: 120000 }, () => {
     standIn = createStandInSystemctl();
     server = startGlideon(standIn.env());
     const { key } = await readUrl(server);
-    browser = await chromium.launch(CHROMIUM);
-    const context = await browser.newContext(PHONE);
-    page = await context.newPage();
-    page.setDefaultTimeout(10000);
-    page.on('websocket', (socket) => {
+    const recordFrames = (phone) => phone.on('websocket', (socket) => {
       socket.on('framesent', ({ payload }) => sent.push(payload));
     });
-    await page.goto(`http://127.0.0.1:8080/web?key=${key}`);
-    await eventually(async () => {
-      assert.equal(await page.locator('#status-text').textContent(), '已连接');
-    }, { timeout: 10000 });
+    ({ browser, page } = await openPhone(key, { watch: recordFrames }));
+    await connected(page);
   });
 
   after(async () => {

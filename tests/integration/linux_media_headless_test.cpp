@@ -65,22 +65,17 @@ class LinuxMediaHeadless : public ::testing::Test {
     // Empties every keycode that carries `keysym`; returns how many there were.
     int removeFromKeymap(KeySym keysym) {
         Display* display = recorder_.display();
-        int minKeycode = 0;
-        int maxKeycode = 0;
-        XDisplayKeycodes(display, &minKeycode, &maxKeycode);
-        int perKeycode = 0;
-        KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode),
-                                           maxKeycode - minKeycode + 1, &perKeycode);
+        const testing::Keymap keymap = testing::readKeymap(display);
         int removed = 0;
-        std::vector<KeySym> empty(static_cast<std::size_t>(perKeycode), NoSymbol);
-        for (int code = minKeycode; code <= maxKeycode; ++code) {
-            const KeySym* levels = syms + (code - minKeycode) * perKeycode;
-            if (std::find(levels, levels + perKeycode, keysym) != levels + perKeycode) {
-                XChangeKeyboardMapping(display, code, perKeycode, empty.data(), 1);
+        std::vector<KeySym> empty(static_cast<std::size_t>(keymap.perKeycode), NoSymbol);
+        for (int code = keymap.minKeycode; code <= keymap.maxKeycode(); ++code) {
+            const KeySym* levels = keymap.levels(code);
+            if (std::find(levels, levels + keymap.perKeycode, keysym) !=
+                levels + keymap.perKeycode) {
+                XChangeKeyboardMapping(display, code, keymap.perKeycode, empty.data(), 1);
                 ++removed;
             }
         }
-        XFree(syms);
         XSync(display, False);
         return removed;
     }

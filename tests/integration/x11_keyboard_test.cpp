@@ -20,15 +20,7 @@ using testing::DisplayVariable;
 using testing::RecordedKey;
 
 std::vector<KeySym> keymap(Display* display) {
-    int minKeycode = 0;
-    int maxKeycode = 0;
-    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
-    int perKeycode = 0;
-    KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode),
-                                       maxKeycode - minKeycode + 1, &perKeycode);
-    std::vector<KeySym> copy(syms, syms + (maxKeycode - minKeycode + 1) * perKeycode);
-    XFree(syms);
-    return copy;
+    return testing::readKeymap(display).keysyms;
 }
 
 class X11KeyboardTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -38,6 +39,32 @@ inline std::string describe(const RecordedKey& key) {
 
 inline std::ostream& operator<<(std::ostream& out, const RecordedKey& key) {
     return out << describe(key);
+}
+
+// The display's whole keymap: `perKeycode` keysyms for each keycode from `minKeycode` on.
+struct Keymap {
+    int minKeycode = 0;
+    int perKeycode = 0;
+    std::vector<KeySym> keysyms;
+
+    int maxKeycode() const {
+        return minKeycode + static_cast<int>(keysyms.size()) / std::max(perKeycode, 1) - 1;
+    }
+    const KeySym* levels(int keycode) const {
+        return keysyms.data() + (keycode - minKeycode) * perKeycode;
+    }
+};
+
+inline Keymap readKeymap(Display* display) {
+    Keymap keymap;
+    int maxKeycode = 0;
+    XDisplayKeycodes(display, &keymap.minKeycode, &maxKeycode);
+    const int count = maxKeycode - keymap.minKeycode + 1;
+    KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(keymap.minKeycode), count,
+                                       &keymap.perKeycode);
+    keymap.keysyms.assign(syms, syms + count * keymap.perKeycode);
+    XFree(syms);
+    return keymap;
 }
 
 // An X client with a window over the whole screen that holds the keyboard focus and records
@@ -101,18 +128,13 @@ class X11KeyRecorder {
 
     // Whether the keymap has `keysym` only on a shifted level, so that typing it takes Shift.
     bool needsShift(KeySym keysym) const {
-        int minKeycode = 0;
-        int maxKeycode = 0;
-        XDisplayKeycodes(display_.get(), &minKeycode, &maxKeycode);
-        int perKeycode = 0;
-        KeySym* syms = XGetKeyboardMapping(display_.get(), static_cast<KeyCode>(minKeycode),
-                                           maxKeycode - minKeycode + 1, &perKeycode);
-        bool unshifted = false;
-        for (int code = 0; code <= maxKeycode - minKeycode && !unshifted; ++code) {
-            unshifted = syms[code * perKeycode] == keysym;
+        const Keymap keymap = readKeymap(display_.get());
+        for (int code = keymap.minKeycode; code <= keymap.maxKeycode(); ++code) {
+            if (keymap.levels(code)[0] == keysym) {
+                return false;
+            }
         }
-        XFree(syms);
-        return !unshifted;
+        return true;
     }
 
   private:

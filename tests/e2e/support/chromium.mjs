@@ -1,4 +1,5 @@
 // How the tests start Debian's Chromium, and the phone it emulates.
+import { chromium } from 'playwright-core';
 
 // Flags that keep Chromium from reaching out to the internet (the closed network refuses
 // it) and from needing a sandbox when run as root.
@@ -23,3 +24,18 @@ export const LAN_CHROMIUM = {
   ...CHROMIUM,
   args: [...CHROMIUM.args, `--host-resolver-rules=MAP ${LAN_HOST} 127.0.0.1`],
 };
+
+// A phone with the page of the Glideon on this machine open (the key from its printed URL).
+// `watch` runs on the new page before it loads, to listen to what it sends.
+export async function openPhone(key, { watch } = {}) {
+  const browser = await chromium.launch(CHROMIUM);
+  const context = await browser.newContext(PHONE);
+  const page = await context.newPage();
+  page.setDefaultTimeout(10000);
+  watch?.(page);
+  await page.goto(`http://127.0.0.1:8080/web?key=${key}`);
+  return { browser, context, page };
+}
+
+// Waits until the page says that its control connection is open.
+export const connected = (page) => page.locator('.status[data-state="open"]').waitFor();
