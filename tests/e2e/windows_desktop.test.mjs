@@ -36,7 +36,9 @@ async function eventually(what, probe, timeout = 30000) {
     if (value !== undefined) {
       return value;
     }
-    assert.ok(Date.now() < deadline, `${what} within ${timeout} ms; glideon.exe said:\n${output}`);
+    const expected = typeof what === 'function' ? what() : what;
+    assert.ok(Date.now() < deadline,
+      `${expected} within ${timeout} ms; glideon.exe said:\n${output}`);
     await delay(250);
   }
 }
@@ -99,6 +101,19 @@ async function cursor(...position) {
   return { x, y };
 }
 
+// Puts the Windows cursor at (x, y). Wine keeps its own copy of the pointer position beside the
+// X server's: a process that warps the pointer and ends at once may leave the X pointer where it
+// was, and the first Wine process after the last one ended may read (0,0). So the X pointer is
+// moved too, and the probe is asked until it reads where the cursor was put.
+async function placeCursor(x, y) {
+  await run('xdotool', ['mousemove', String(x), String(y)]);
+  let now;
+  await eventually(() => `the cursor placed at (${x},${y}), not (${now.x},${now.y}),`, async () => {
+    now = await cursor(x, y);
+    return now.x === x && now.y === y ? now : undefined;
+  }, 10000);
+}
+
 // The start-with-Windows value as `reg query` shows it, or null when there is none.
 async function runValue() {
   try {
@@ -140,6 +155,10 @@ test('glideon.exe --version and --help still print where they were started from'
 
 test('glideon.exe opens its frameless 1000x700 window titled "Glideon" at (100,100)', async () => {
   assert.equal(await runValue(), null, 'the fresh Wine prefix already has a Run value');
+  // The pointer goes where the phone test starts before the window exists: Wine's X11 driver
+  // may hand a process with a window the pointer position of X events it has not processed
+  // yet, which would otherwise be the screen's centre.
+  await placeCursor(200, 150);
   app = spawn(WINE, [BIN], { stdio: ['ignore', 'pipe', 'pipe'] });
   app.stdout.on('data', (chunk) => { output += chunk; });
   app.stderr.on('data', (chunk) => { output += chunk; });
@@ -169,16 +188,16 @@ test('the connection page shows a QR code whose key lets a phone move the Window
     }
     [, , key] = URL_TEXT.exec(text);
 
-    const start = await cursor(200, 150);
-    assert.deepEqual(start, { x: 200, y: 150 });
+    await placeCursor(200, 150);
     const socket = new WebSocket(`ws://127.0.0.1:8080/?key=${key}`);
     await once(socket, 'open');
     await eventually('the client counted', async () =>
       (/^Client connected\. Total clients: 1\r?$/m.test(output) ? true : undefined), 10000);
 
     socket.send(JSON.stringify({ type: 'mouse_move', data: { deltaX: 30, deltaY: -20 } }));
-    await eventually('the cursor at (230,130)', async () => {
-      const now = await cursor();
+    let now;
+    await eventually(() => `the cursor at (230,130), not (${now.x},${now.y}),`, async () => {
+      now = await cursor();
       return now.x === 230 && now.y === 130 ? now : undefined;
     }, 10000);
 
