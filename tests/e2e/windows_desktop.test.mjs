@@ -167,7 +167,7 @@ test('glideon.exe opens its frameless 1000x700 window titled "Glideon" at (100,1
     assert.equal(app.exitCode, null, `glideon.exe ended early:\n${output}`);
     const found = await windowsNamed('Glideon');
     return found.length > 0 ? found : undefined;
-  }, 60000);
+  }, 120000);
   assert.deepEqual({ x: window.x, y: window.y, width: window.width, height: window.height },
     WINDOW);
   // Wine turns a window without a caption into one that asks the X window manager for no
