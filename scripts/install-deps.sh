@@ -9,13 +9,14 @@ packages=(
   libqrcodegencpp-dev
   libx11-dev libxtst-dev
   qt6-base-dev libxcb1-dev fonts-noto-cjk
-  libzbar-dev imagemagick xdotool
+  libzbar-dev zbar-tools imagemagick xdotool x11-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   curl xvfb xauth
   chromium xdotool iproute2
   pulseaudio pulseaudio-utils
   g++-mingw-w64-x86-64-posix wine wine64 googletest
   nodejs npm
+  clang libclang-rt-14-dev
 )
 
 missing=()
