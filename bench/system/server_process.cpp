@@ -1,0 +1,93 @@
+#include "system/server_process.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <fstream>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+#include "support/headless_glideon.h"
+#include "system/screen_qr_code.h"
+
+namespace glideon::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool accepts(std::uint16_t port) {
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::socket socket(context);
+    boost::system::error_code error;
+    socket.connect({boost::asio::ip::make_address_v4("127.0.0.1"), port}, error);
+    return !error;
+}
+
+std::string keyOfUrl(const std::string& url) {
+    std::smatch match;
+    if (!std::regex_match(url, match, std::regex(R"(http://.+:8080/web\?key=([0-9a-f]{8}))"))) {
+        throw std::runtime_error("not a connection URL: " + url);
+    }
+    return match[1];
+}
+
+}  // namespace
+
+RunningServer startServer(ServerKind kind, const Executables& executables,
+                          const std::string& display) {
+    std::vector<std::string> argv;
+    switch (kind) {
+        case ServerKind::Headless:
+            argv = {executables.glideon, "--headless"};
+            break;
+        case ServerKind::DesktopApp:
+            argv = {executables.glideon};
+            break;
+        case ServerKind::Reference:
+            argv = {executables.referenceServer, std::to_string(serverPort)};
+            break;
+    }
+    RunningServer server;
+    const auto start = Clock::now();
+    server.process = std::make_unique<testing::ChildProcess>(argv);
+    while (!accepts(serverPort)) {
+        if (Clock::now() - start > std::chrono::seconds(30)) {
+            throw std::runtime_error(argv[0] + " did not listen on port 8080 within 30 s");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    server.startToListening = Clock::now() - start;
+
+    if (kind == ServerKind::Headless) {
+        const auto url = server.process->readLine(std::chrono::seconds(15));
+        if (!url) {
+            throw std::runtime_error("glideon --headless printed no URL");
+        }
+        server.key = keyOfUrl(*url);
+    } else if (kind == ServerKind::DesktopApp) {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        std::optional<std::string> url;
+        while (!(url = readScreenQrCode(display)) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        if (!url) {
+            throw std::runtime_error("the desktop app showed no readable QR code");
+        }
+        server.key = keyOfUrl(*url);
+    }
+    return server;
+}
+
+std::uint64_t residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stoull(line.substr(6));
+        }
+    }
+    throw std::runtime_error("no VmRSS for process " + std::to_string(pid));
+}
+
+}  // namespace glideon::bench
