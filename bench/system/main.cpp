@@ -162,7 +162,7 @@ void addFootprintRows(ResultTable& table, const Footprint& headless, const Footp
         const auto& r = reference.steps[i];
         const std::string attempts = std::to_string(clientSteps[i]) + " attempts";
         table.add("clients connected, " + attempts, static_cast<double>(h.connected),
-                  static_cast<double>(d.connected), static_cast<double>(r.connected));
+                  static_cast<double>(d.connected), static_cast<double>(r.connected), 0, false);
         table.add("resident memory, " + attempts + " (MiB)", mib(h.residentKiB), mib(d.residentKiB),
                   mib(r.residentKiB), 1);
         const auto perClient = [](const Footprint& f,

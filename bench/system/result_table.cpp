@@ -15,14 +15,17 @@ std::string formatted(std::optional<double> value, int decimals) {
     }
     char digits[64];
     std::snprintf(digits, sizeof digits, "%.*f", decimals, std::abs(*value));
-    std::string text(digits);
-    const auto point = text.find('.');
-    std::size_t whole = point == std::string::npos ? text.size() : point;
-    while (whole > 3) {
-        whole -= 3;
-        text.insert(whole, ",");
+    const std::string plain(digits);
+    const auto point = plain.find('.');
+    const std::size_t whole = point == std::string::npos ? plain.size() : point;
+    std::string text = *value < 0 ? "-" : "";
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (i > 0 && i < whole && (whole - i) % 3 == 0) {
+            text.push_back(',');
+        }
+        text.push_back(plain[i]);
     }
-    return (*value < 0 ? "-" : "") + text;
+    return text;
 }
 
 std::string ratio(std::optional<double> value, std::optional<double> reference) {
@@ -35,8 +38,8 @@ std::string ratio(std::optional<double> value, std::optional<double> reference) 
 }  // namespace
 
 void ResultTable::add(std::string measure, std::optional<double> headless,
-                      std::optional<double> desktop, std::optional<double> reference,
-                      int decimals) {
+                      std::optional<double> desktop, std::optional<double> reference, int decimals,
+                      bool withRatio) {
     rows_.push_back({std::move(measure), formatted(headless, decimals),
                      formatted(desktop, decimals), formatted(reference, decimals),
                      ratio(headless, reference), ratio(desktop, reference)});

@@ -8,11 +8,12 @@
 namespace glideon::bench {
 
 // The one table the benchmark prints: each measure for `glideon --headless`, the desktop app
-// and the reference it is compared with, and the ratios Glideon / reference.
+// and the reference it is compared with, and the ratios Glideon / reference (left out where a
+// ratio means nothing, as for counts).
 class ResultTable {
   public:
     void add(std::string measure, std::optional<double> headless, std::optional<double> desktop,
-             std::optional<double> reference, int decimals = 0);
+             std::optional<double> reference, int decimals = 0, bool withRatio = true);
     void print(std::FILE* out) const;
 
   private:
