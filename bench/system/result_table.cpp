@@ -42,7 +42,8 @@ void ResultTable::add(std::string measure, std::optional<double> headless,
                       bool withRatio) {
     rows_.push_back({std::move(measure), formatted(headless, decimals),
                      formatted(desktop, decimals), formatted(reference, decimals),
-                     ratio(headless, reference), ratio(desktop, reference)});
+                     withRatio ? ratio(headless, reference) : "-",
+                     withRatio ? ratio(desktop, reference) : "-"});
 }
 
 void ResultTable::print(std::FILE* out) const {
