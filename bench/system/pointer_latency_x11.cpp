@@ -4,6 +4,7 @@
 #include <boost/asio/io_context.hpp>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -68,6 +69,10 @@ LatencyFigures measure(PointerWatch& watch, Pace pace,
         }
         if (s == sightings.size()) {
             break;
+        }
+        if (sightings[s].when < sent[i]) {
+            throw std::runtime_error("the pointer showed frame " + std::to_string(i) +
+                                     " before it was sent");
         }
         latencies.push_back(
             std::chrono::duration<double, std::milli>(sightings[s].when - sent[i]).count());

@@ -76,6 +76,11 @@ void PointerWatch::injectMotion(int x, int y) {
 }
 
 void PointerWatch::placeAt(int x, int y) {
+    // Earlier sightings may hold (x, y) too: only the ones after this motion count.
+    {
+        std::lock_guard lock(mutex_);
+        sightings_.clear();
+    }
     // A motion to where the pointer already is makes no event: step aside first.
     injectMotion(x + 1, y + 1);
     injectMotion(x, y);
