@@ -1,7 +1,8 @@
 #include "system/footprint.h"
 
-#include <csignal>
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "system/client_fleet.h"
 #include "system/idle_syscalls.h"
@@ -21,9 +22,17 @@ Footprint measureFootprint(ServerKind kind, const Executables& executables,
                            const std::string& display, std::chrono::seconds idleInterval,
                            const std::string& straceSummary) {
     Footprint footprint;
+    std::vector<double> starts;
+    for (int i = 0; i < 2; ++i) {
+        RunningServer server = startServer(kind, executables, display);
+        starts.push_back(server.startToListening.count());
+        stopServer(server);
+    }
     RunningServer server = startServer(kind, executables, display);
     const pid_t pid = server.process->pid();
-    footprint.startToListeningMs = server.startToListening.count();
+    starts.push_back(server.startToListening.count());
+    std::sort(starts.begin(), starts.end());
+    footprint.startToListeningMs = starts[1];
     std::this_thread::sleep_for(settle);
     footprint.idleKiB = residentKiB(pid);
     {
@@ -40,8 +49,7 @@ Footprint measureFootprint(ServerKind kind, const Executables& executables,
             }
         }
     }
-    server.process->signal(SIGTERM);
-    server.process->wait();
+    stopServer(server);
     return footprint;
 }
 

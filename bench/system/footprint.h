@@ -19,14 +19,15 @@ struct ClientStep {
 };
 
 struct Footprint {
-    double startToListeningMs = 0;
+    double startToListeningMs = 0;  // median of three starts
     std::uint64_t idleKiB = 0;
     std::vector<ClientStep> steps;        // one per clientSteps entry
     double idleSystemCallsPerMinute = 0;  // with the first step's clients, sending nothing
 };
 
-// Starts a fresh server, reads its memory idle and after each step of clients, and counts its
-// system calls over `idleInterval` while the first step's clients are connected; stops it.
+// Starts a fresh server three times (the figure for start-up is the median), reads its memory idle
+// and after each step of clients, and counts its system calls over `idleInterval` while the first
+// step's clients are connected; stops it.
 Footprint measureFootprint(ServerKind kind, const Executables& executables,
                            const std::string& display, std::chrono::seconds idleInterval,
                            const std::string& straceSummary);

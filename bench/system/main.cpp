@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -229,8 +228,7 @@ int run(const Options& options) {
     const auto streamFloor = xtestPointerLatency(watch, Pace::Stream);
     addLatencyRows(table, "frame to pointer, isolated frames", isolated, isolatedFloor);
     addLatencyRows(table, "frame to pointer, 1,000 frames/s", stream, streamFloor);
-    glideon.process->signal(SIGTERM);
-    glideon.process->wait();
+    stopServer(glideon);
 
     addFootprintRows(table, headless, desktop, reference);
 

@@ -2,6 +2,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <csignal>
 #include <fstream>
 #include <regex>
 #include <stdexcept>
@@ -77,6 +78,11 @@ RunningServer startServer(ServerKind kind, const Executables& executables,
         server.key = keyOfUrl(*url);
     }
     return server;
+}
+
+void stopServer(RunningServer& server) {
+    server.process->signal(SIGTERM);
+    server.process->wait();
 }
 
 std::uint64_t residentKiB(pid_t pid) {

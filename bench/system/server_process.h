@@ -34,6 +34,9 @@ struct RunningServer {
 RunningServer startServer(ServerKind kind, const Executables& executables,
                           const std::string& display);
 
+// Asks the server to end (SIGTERM) and waits for it.
+void stopServer(RunningServer& server);
+
 // VmRSS of a process, in KiB.
 std::uint64_t residentKiB(pid_t pid);
 
