@@ -17,6 +17,7 @@ packages=(
   strace
   g++-mingw-w64-x86-64-posix wine wine64 googletest
   nodejs npm
+  clang libclang-rt-14-dev
 )
 
 missing=()

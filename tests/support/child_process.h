@@ -17,12 +17,14 @@ extern char** environ;
 
 namespace glideon::testing {
 
-// A program started for a test, with its standard output readable line by line. Killed
-// (SIGKILL) at destruction unless it has already been waited for.
+// A program started for a test, with its standard output readable line by line and its
+// standard error, when a file is named, written to that file. Killed (SIGKILL) at destruction
+// unless it has already been waited for.
 class ChildProcess {
   public:
     ChildProcess(const std::vector<std::string>& argv,
-                 const std::vector<std::string>& extraEnv = {}, bool captureStdout = true) {
+                 const std::vector<std::string>& extraEnv = {}, bool captureStdout = true,
+                 const std::string& standardErrorFile = {}) {
         int pipeFds[2] = {-1, -1};
         if (captureStdout && pipe2(pipeFds, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe failed");
@@ -31,6 +33,10 @@ class ChildProcess {
         posix_spawn_file_actions_init(&actions);
         if (captureStdout) {
             posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        }
+        if (!standardErrorFile.empty()) {
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, standardErrorFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
         }
         std::vector<char*> args;
         for (const auto& arg : argv) {
@@ -96,6 +102,7 @@ class ChildProcess {
     }
 
     void signal(int number) { kill(pid_, number); }
+    pid_t pid() const { return pid_; }
 
     pid_t pid() const { return pid_; }
 

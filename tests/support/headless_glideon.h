@@ -18,13 +18,14 @@ struct HeadlessGlideon {
     std::string key;
 };
 
-// Starts `binary` --headless with DISPLAY set to `display` and waits for its URL; throws when
-// none comes.
-inline HeadlessGlideon startHeadlessGlideon(const std::string& binary, const std::string& display) {
+// Starts `binary` --headless with DISPLAY set to `display` (its debug log going to
+// `logFile` when one is named) and waits for its URL; throws when none comes.
+inline HeadlessGlideon startHeadlessGlideon(const std::string& binary, const std::string& display,
+                                            const std::string& logFile = {}) {
     HeadlessGlideon glideon;
-    glideon.process =
-        std::make_unique<ChildProcess>(std::vector<std::string>{binary, "--headless"},
-                                       std::vector<std::string>{"DISPLAY=" + display});
+    glideon.process = std::make_unique<ChildProcess>(std::vector<std::string>{binary, "--headless"},
+                                                     std::vector<std::string>{"DISPLAY=" + display},
+                                                     true, logFile);
     const auto url = glideon.process->readLine(std::chrono::seconds(15));
     if (!url) {
         throw std::runtime_error("glideon printed no URL");

@@ -41,6 +41,13 @@ TEST(RequestTarget, SplitsPathAndKeyAndRemovesDotSegments) {
     }
     EXPECT_FALSE(parseRequestTarget("/web?key=%zz").has_value());
     EXPECT_FALSE(parseRequestTarget("/a b").has_value());
+    // Refused before Boost.URL reads them: bytes outside RFC 3986's characters, a fragment, a
+    // scheme without an authority. Boost.URL 1.81 overran the target on "/web?#" and failed
+    // assertions on "t:\x85", "t:]" and "http:?" (found by fuzzing).
+    for (const std::string target : {"t:\x85", "t:]", "http:?", "t:a", "/web?#", "/web?key=k#f",
+                                     "A:\\\\", "/web?key=\xC3\xA9", "/a\"b", "/{x}"}) {
+        EXPECT_FALSE(parseRequestTarget(target).has_value()) << target;
+    }
 }
 
 TEST(Routing, FirstMatchingRuleWins) {

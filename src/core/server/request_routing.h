@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/url/segments_encoded_view.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,10 +17,19 @@ struct RequestTarget {
 // valid target.
 std::optional<RequestTarget> parseRequestTarget(std::string_view target);
 
+// RFC 3986, 5.2.4, over a path's segments: the absolute path that is left, still
+// percent-encoded. A segment counts as a dot segment when its decoded form is "." or "..".
+std::string removeDotSegments(boost::urls::segments_encoded_view segments);
+
 enum class Route { Page, StaticAsset, WebSocket, Banner };
 
 inline constexpr std::string_view pagePath = "/web";
 inline constexpr std::string_view assetUrlPrefix = "/web_assets/";
+inline constexpr std::string_view assetFolderKey = "assets/web_assets/";
+
+// The bundle key that an asset route's path (one that starts with the asset prefix) names:
+// the rest of the path, still percent-encoded, under the phone client's folder.
+std::string assetKeyForPath(std::string_view path);
 
 // The first matching rule wins: the exact page path, the asset prefix, then a WebSocket
 // upgrade (header value compared case-insensitively), else the banner.

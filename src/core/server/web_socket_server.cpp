@@ -25,7 +25,6 @@ namespace http = boost::beast::http;
 namespace {
 
 constexpr std::string_view pageAssetKey = "assets/web_assets/index.html";
-constexpr std::string_view assetFolderKey = "assets/web_assets/";
 
 std::vector<WebSocketServer::NewClientAction>& newClientActions() {
     static std::vector<WebSocketServer::NewClientAction> actions;
@@ -230,7 +229,7 @@ HttpResponse WebSocketServer::_handleWebRequest(const HttpRequest& request) {
 HttpResponse WebSocketServer::_handleStaticAssetRequest(const HttpRequest& request,
                                                         std::string_view path) {
     const std::string name(path.substr(assetUrlPrefix.size()));
-    const std::string key = std::string(assetFolderKey) + name;
+    const std::string key = assetKeyForPath(path);
     debugLog("Loading static asset: " + escapeControlCharacters(key));
     const auto asset = findAsset(*options_.assets, key);
     if (!asset) {
