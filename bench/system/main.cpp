@@ -211,16 +211,28 @@ int run(const Options& options) {
         {options.executables.referenceServer, std::to_string(referencePort)});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const ThroughputLoad load(options.frames);
-    std::vector<double> glideonRates;
-    std::vector<double> referenceRates;
+    std::vector<Throughput> glideonRuns;
+    std::vector<Throughput> referenceRuns;
     std::vector<double> ceilings;
     for (int round = 0; round < 3; ++round) {
-        referenceRates.push_back(referenceThroughput(referencePort, referenceServer, load));
-        glideonRates.push_back(glideonThroughput(serverPort, glideon.key, watch, load));
+        referenceRuns.push_back(referenceThroughput(referencePort, referenceServer, load));
+        glideonRuns.push_back(
+            glideonThroughput(serverPort, glideon.key, *glideon.process, watch, load));
         ceilings.push_back(clientCeiling(load));
     }
-    table.add("control messages per second (\"mouse_move\", 1 connection)", median(glideonRates),
-              std::nullopt, median(referenceRates));
+    const auto medianOf = [](const std::vector<Throughput>& runs, double Throughput::*figure) {
+        std::vector<double> values;
+        for (const auto& run : runs) {
+            values.push_back(run.*figure);
+        }
+        return median(values);
+    };
+    table.add("control messages per second (\"mouse_move\", 1 connection)",
+              medianOf(glideonRuns, &Throughput::framesPerSecond), std::nullopt,
+              medianOf(referenceRuns, &Throughput::framesPerSecond));
+    table.add("control messages per CPU second of the server",
+              medianOf(glideonRuns, &Throughput::framesPerCpuSecond), std::nullopt,
+              medianOf(referenceRuns, &Throughput::framesPerCpuSecond));
 
     const auto isolated = glideonPointerLatency(serverPort, glideon.key, watch, Pace::Isolated);
     const auto isolatedFloor = xtestPointerLatency(watch, Pace::Isolated);

@@ -1,12 +1,16 @@
 #include "system/server_process.h"
 
+#include <unistd.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <csignal>
 #include <fstream>
-#include <regex>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "support/headless_glideon.h"
 #include "system/screen_qr_code.h"
@@ -23,14 +27,6 @@ bool accepts(std::uint16_t port) {
     boost::system::error_code error;
     socket.connect({boost::asio::ip::make_address_v4("127.0.0.1"), port}, error);
     return !error;
-}
-
-std::string keyOfUrl(const std::string& url) {
-    std::smatch match;
-    if (!std::regex_match(url, match, std::regex(R"(http://.+:8080/web\?key=([0-9a-f]{8}))"))) {
-        throw std::runtime_error("not a connection URL: " + url);
-    }
-    return match[1];
 }
 
 }  // namespace
@@ -65,7 +61,7 @@ RunningServer startServer(ServerKind kind, const Executables& executables,
         if (!url) {
             throw std::runtime_error("glideon --headless printed no URL");
         }
-        server.key = keyOfUrl(*url);
+        server.key = testing::connectionKeyOfUrl(*url);
     } else if (kind == ServerKind::DesktopApp) {
         const auto deadline = Clock::now() + std::chrono::seconds(30);
         std::optional<std::string> url;
@@ -75,7 +71,7 @@ RunningServer startServer(ServerKind kind, const Executables& executables,
         if (!url) {
             throw std::runtime_error("the desktop app showed no readable QR code");
         }
-        server.key = keyOfUrl(*url);
+        server.key = testing::connectionKeyOfUrl(*url);
     }
     return server;
 }
@@ -83,6 +79,23 @@ RunningServer startServer(ServerKind kind, const Executables& executables,
 void stopServer(RunningServer& server) {
     server.process->signal(SIGTERM);
     server.process->wait();
+}
+
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command name in parentheses, from the third (state) on; utime and
+    // stime are the 14th and 15th, in clock ticks.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::vector<std::string> values;
+    for (std::string value; fields >> value;) {
+        values.push_back(value);
+    }
+    if (values.size() < 13) {
+        throw std::runtime_error("no CPU times for process " + std::to_string(pid));
+    }
+    return static_cast<double>(std::stoull(values[11]) + std::stoull(values[12])) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::uint64_t residentKiB(pid_t pid) {

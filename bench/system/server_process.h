@@ -37,6 +37,9 @@ RunningServer startServer(ServerKind kind, const Executables& executables,
 // Asks the server to end (SIGTERM) and waits for it.
 void stopServer(RunningServer& server);
 
+// CPU time (user and system, all threads) that a process has used so far, in seconds.
+double cpuSeconds(pid_t pid);
+
 // VmRSS of a process, in KiB.
 std::uint64_t residentKiB(pid_t pid);
 

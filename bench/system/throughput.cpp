@@ -9,6 +9,7 @@
 
 #include "system/client_fleet.h"
 #include "system/masked_frames.h"
+#include "system/server_process.h"
 
 namespace glideon::bench {
 
@@ -50,14 +51,16 @@ ThroughputLoad::ThroughputLoad(std::uint64_t frames)
     appendMaskedTextFrame(ending_, R"({"type":"benchmark_run_end","data":{}})");
 }
 
-double glideonThroughput(std::uint16_t port, const std::string& key, PointerWatch& watch,
-                         const ThroughputLoad& load) {
+Throughput glideonThroughput(std::uint16_t port, const std::string& key,
+                             testing::ChildProcess& glideon, PointerWatch& watch,
+                             const ThroughputLoad& load) {
     watch.placeAt(startX, startY);
     asio::io_context context;
     auto client = openControlConnection(context, "127.0.0.1", port, key);
     if (!client) {
         throw std::runtime_error("glideon refused the throughput client");
     }
+    const double cpuBefore = cpuSeconds(glideon.pid());
     const auto start = writeLoad(client->next_layer(), load);
     const auto end = watch.waitFor(
         [](const PointerSighting& s) { return s.y == startY + ThroughputLoad::finalRise; },
@@ -69,16 +72,18 @@ double glideonThroughput(std::uint16_t port, const std::string& key, PointerWatc
         throw std::runtime_error("glideon lost moves: the pointer ended at x = " +
                                  std::to_string(end->x) + ", not " + std::to_string(startX));
     }
-    return perSecond(load.frames(), end->when - start);
+    return {perSecond(load.frames(), end->when - start),
+            static_cast<double>(load.frames()) / (cpuSeconds(glideon.pid()) - cpuBefore)};
 }
 
-double referenceThroughput(std::uint16_t port, testing::ChildProcess& reference,
-                           const ThroughputLoad& load) {
+Throughput referenceThroughput(std::uint16_t port, testing::ChildProcess& reference,
+                               const ThroughputLoad& load) {
     asio::io_context context;
     auto client = openControlConnection(context, "127.0.0.1", port, "");
     if (!client) {
         throw std::runtime_error("the reference server refused the throughput client");
     }
+    const double cpuBefore = cpuSeconds(reference.pid());
     const auto start = writeLoad(client->next_layer(), load);
     const auto report = reference.readLine(std::chrono::seconds(120));
     const auto end = Clock::now();
@@ -86,7 +91,8 @@ double referenceThroughput(std::uint16_t port, testing::ChildProcess& reference,
         throw std::runtime_error("the reference server reported \"" + report.value_or("") +
                                  "\", not " + std::to_string(load.frames()) + " frames");
     }
-    return perSecond(load.frames(), end - start);
+    return {perSecond(load.frames(), end - start),
+            static_cast<double>(load.frames()) / (cpuSeconds(reference.pid()) - cpuBefore)};
 }
 
 double clientCeiling(const ThroughputLoad& load) {

@@ -29,14 +29,22 @@ class ThroughputLoad {
     std::string ending_;
 };
 
-// Frames per second that `glideon --headless` (on `port`, with the X pointer watched by
-// `watch`) dispatched over one connection: until the pointer shows the final move.
-double glideonThroughput(std::uint16_t port, const std::string& key, PointerWatch& watch,
-                         const ThroughputLoad& load);
+struct Throughput {
+    double framesPerSecond = 0;
+    // Frames per second of CPU time that the server used in the run: what it costs, even
+    // when other programs take turns on the CPUs.
+    double framesPerCpuSecond = 0;
+};
 
-// Frames per second that the reference server dispatched: until it reports the run's end.
-double referenceThroughput(std::uint16_t port, testing::ChildProcess& reference,
-                           const ThroughputLoad& load);
+// What `glideon --headless` (on `port`, with the X pointer watched by `watch`) dispatched over
+// one connection: until the pointer shows the final move.
+Throughput glideonThroughput(std::uint16_t port, const std::string& key,
+                             testing::ChildProcess& glideon, PointerWatch& watch,
+                             const ThroughputLoad& load);
+
+// What the reference server dispatched: until it reports the run's end.
+Throughput referenceThroughput(std::uint16_t port, testing::ChildProcess& reference,
+                               const ThroughputLoad& load);
 
 // Frames per second that the client writes into a loopback socket whose reader only drains
 // it: what the client could feed any server.

@@ -104,8 +104,6 @@ class ChildProcess {
     void signal(int number) { kill(pid_, number); }
     pid_t pid() const { return pid_; }
 
-    pid_t pid() const { return pid_; }
-
     // Waits for the exit and returns the exit code (128 + signal when killed by one).
     int wait() {
         int status = 0;
