@@ -26,5 +26,5 @@ function(glideon_copy_assets_beside target assets_dir)
     COMMAND "${CMAKE_COMMAND}" -E copy_directory "${assets_dir}"
             "$<TARGET_FILE_DIR:${target}>/data/${GLIDEON_BUNDLE_FOLDER}/assets"
     VERBATIM)
-  install(DIRECTORY "${assets_dir}/" DESTINATION "bin/data/${GLIDEON_BUNDLE_FOLDER}/assets")
+  install(DIRECTORY "${assets_dir}/" DESTINATION "${GLIDEON_INSTALL_PROGRAM_DIR}/data/${GLIDEON_BUNDLE_FOLDER}/assets")
 endfunction()

@@ -34,3 +34,23 @@ if(GLIDEON_BUILD_TESTS)
     add_library(GTest::gtest_main ALIAS gtest_main)
   endif()
 endif()
+
+if(GLIDEON_BUILD_GUI)
+  # The cross-built static Qt, whose code generators (moc, rcc, uic) are the host Qt's.
+  if(NOT EXISTS "${GLIDEON_MINGW_QT_PREFIX}/lib/cmake/Qt6/Qt6Config.cmake")
+    message(FATAL_ERROR "No cross-built Qt in '${GLIDEON_MINGW_QT_PREFIX}': run "
+                        "scripts/build-qt-mingw.sh or configure with -DGLIDEON_BUILD_GUI=OFF")
+  endif()
+  list(APPEND CMAKE_FIND_ROOT_PATH "${GLIDEON_MINGW_QT_PREFIX}")
+  list(APPEND CMAKE_PREFIX_PATH "${GLIDEON_MINGW_QT_PREFIX}")
+  execute_process(COMMAND gcc -dumpmachine OUTPUT_VARIABLE host_triplet
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(QT_HOST_PATH "/usr")
+  set(QT_HOST_PATH_CMAKE_DIR "/usr/lib/${host_triplet}/cmake")
+
+  # The QR encoder, built beside it.
+  add_library(glideon_qrcodegen STATIC IMPORTED)
+  set_target_properties(glideon_qrcodegen PROPERTIES
+    IMPORTED_LOCATION "${GLIDEON_MINGW_QT_PREFIX}/lib/libqrcodegencpp.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${GLIDEON_MINGW_QT_PREFIX}/include")
+endif()

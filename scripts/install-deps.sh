@@ -9,7 +9,7 @@ packages=(
   libqrcodegencpp-dev
   libx11-dev libxtst-dev
   qt6-base-dev libxcb1-dev fonts-noto-cjk
-  libzbar-dev imagemagick xdotool
+  libzbar-dev zbar-tools imagemagick xdotool x11-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   curl xvfb xauth
   chromium xdotool iproute2

@@ -5,8 +5,12 @@
 #include "app/command_line.h"
 #include "app/desktop_app.h"
 #include "app/headless_front_end.h"
+#include "core/platform/terminal.h"
 
 int main(int argc, char** argv) {
+    // The Windows desktop app has no console of its own; its command-line answers still reach
+    // the console it was started from.
+    glideon::platform::attachParentConsole();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const auto parsed = glideon::parseCommandLine(arguments);
     if (!parsed.options) {

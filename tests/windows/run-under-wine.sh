@@ -4,10 +4,14 @@
 #   run-under-wine.sh BUILD_DIR tests [GTEST ARGS]  the Windows test executable (GoogleTest)
 #   run-under-wine.sh BUILD_DIR headless  glideon.exe --headless driven by a Linux client
 #                                         (binds TCP port 8080)
+#   run-under-wine.sh BUILD_DIR desktop   glideon.exe's window, looked at and clicked with X
+#                                         clients (binds TCP port 8080); with
+#                                         GLIDEON_WINDOWS_SCREENSHOT=FILE.png it saves the
+#                                         connection page there
 set -euo pipefail
 
 build="$(cd "${1:?build folder of the mingw preset}" && pwd)"
-mode="${2:?tests or headless}"
+mode="${2:?tests, headless or desktop}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 wine="$(command -v wine64 || true)"
@@ -68,8 +72,19 @@ case "${mode}" in
     export GLIDEON_CURSOR_PROBE="${build}/tests/windows/glideon_cursor_probe.exe"
     bash "${here}/../e2e/run-node-tests.sh" windows_headless.test.mjs
     ;;
+  desktop)
+    # The deployment folder, made by the install step as for a release (a blank in its path, as
+    # in "C:\Program Files"); the test runs the program from there.
+    deploy="${build}/deploy/Glideon for Windows"
+    rm -rf "${build}/deploy"
+    cmake --install "${build}" --prefix "${deploy}" >/dev/null
+    export GLIDEON_WINE="${wine}"
+    export GLIDEON_WINDOWS_BIN="${deploy}/glideon.exe"
+    export GLIDEON_CURSOR_PROBE="${build}/tests/windows/glideon_cursor_probe.exe"
+    bash "${here}/../e2e/run-node-tests.sh" windows_desktop.test.mjs
+    ;;
   *)
-    echo "run-under-wine.sh: unknown mode '${mode}' (tests or headless)" >&2
+    echo "run-under-wine.sh: unknown mode '${mode}' (tests, headless or desktop)" >&2
     exit 2
     ;;
 esac
