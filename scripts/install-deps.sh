@@ -14,6 +14,7 @@ packages=(
   curl xvfb xauth
   chromium xdotool iproute2
   pulseaudio pulseaudio-utils
+  strace
   g++-mingw-w64-x86-64-posix wine wine64 googletest
   nodejs npm
   clang libclang-rt-14-dev

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <zbar.h>
-
 #include <QImage>
 #include <cmath>
 #include <optional>
 #include <string>
 
+#include "support/qr_gray_decoder.h"
+
 namespace glideon::testing {
 
-// Decodes the QR code in `image` with zbar, a decoder independent of the one that drew it.
+// Decodes the QR code in `image` with zbar.
 inline std::optional<std::string> decodeQrImage(const QImage& image) {
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
     std::string pixels;
@@ -17,15 +17,8 @@ inline std::optional<std::string> decodeQrImage(const QImage& image) {
         pixels.append(reinterpret_cast<const char*>(gray.constScanLine(y)),
                       static_cast<std::size_t>(gray.width()));
     }
-    zbar::ImageScanner scanner;
-    scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
-    scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
-    zbar::Image frame(static_cast<unsigned>(gray.width()), static_cast<unsigned>(gray.height()),
-                      "Y800", pixels.data(), pixels.size());
-    if (scanner.scan(frame) != 1) {
-        return std::nullopt;
-    }
-    return frame.symbol_begin()->get_data();
+    return decodeQrGray(static_cast<unsigned>(gray.width()), static_cast<unsigned>(gray.height()),
+                        pixels);
 }
 
 // What the drawing itself says about the code inside a `margin`-px white border.

@@ -18,6 +18,15 @@ struct HeadlessGlideon {
     std::string key;
 };
 
+// The key in a connection URL; throws when `url` is not one.
+inline std::string connectionKeyOfUrl(const std::string& url) {
+    std::smatch match;
+    if (!std::regex_match(url, match, std::regex(R"(http://.+:8080/web\?key=([0-9a-f]{8}))"))) {
+        throw std::runtime_error("not a connection URL: " + url);
+    }
+    return match[1];
+}
+
 // Starts `binary` --headless with DISPLAY set to `display` (its debug log going to
 // `logFile` when one is named) and waits for its URL; throws when none comes.
 inline HeadlessGlideon startHeadlessGlideon(const std::string& binary, const std::string& display,
@@ -30,11 +39,7 @@ inline HeadlessGlideon startHeadlessGlideon(const std::string& binary, const std
     if (!url) {
         throw std::runtime_error("glideon printed no URL");
     }
-    std::smatch match;
-    if (!std::regex_match(*url, match, std::regex(R"(http://.+:8080/web\?key=([0-9a-f]{8}))"))) {
-        throw std::runtime_error("not a connection URL: " + *url);
-    }
-    glideon.key = match[1];
+    glideon.key = connectionKeyOfUrl(*url);
     return glideon;
 }
 

@@ -32,7 +32,12 @@ std::string formatShortestDouble(double value) {
 
     const double magnitude = std::fabs(value);
     if (magnitude != 0.0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
-        const std::string fraction = digits.size() > 1 ? "." + digits.substr(1) : "";
+        // Appended rather than "." + digits.substr(1): GCC 12 at -O3 warns (-Wrestrict) about
+        // the latter without cause.
+        std::string fraction;
+        if (digits.size() > 1) {
+            fraction.append(".").append(digits, 1);
+        }
         return sign + digits.substr(0, 1) + fraction + "e" + (exponent < 0 ? "-" : "+") +
                std::to_string(std::abs(exponent));
     }
