@@ -1,9 +1,12 @@
 #include "system/footprint.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "support/process_stats.h"
 #include "system/client_fleet.h"
 #include "system/idle_syscalls.h"
 
@@ -15,6 +18,14 @@ namespace {
 // in a child process) before it is measured.
 constexpr auto settle = std::chrono::seconds(2);
 constexpr std::size_t clientsPerAddress = 32;  // Glideon's cap per peer address
+
+std::uint64_t residentKiB(pid_t pid) {
+    const auto kib = testing::residentKib(pid);
+    if (!kib) {
+        throw std::runtime_error("no VmRSS for process " + std::to_string(pid));
+    }
+    return *kib;
+}
 
 }  // namespace
 

@@ -1,13 +1,8 @@
 #include "system/server_process.h"
 
-#include <unistd.h>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <csignal>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -79,34 +74,6 @@ RunningServer startServer(ServerKind kind, const Executables& executables,
 void stopServer(RunningServer& server) {
     server.process->signal(SIGTERM);
     server.process->wait();
-}
-
-double cpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // Fields after the command name in parentheses, from the third (state) on; utime and
-    // stime are the 14th and 15th, in clock ticks.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::vector<std::string> values;
-    for (std::string value; fields >> value;) {
-        values.push_back(value);
-    }
-    if (values.size() < 13) {
-        throw std::runtime_error("no CPU times for process " + std::to_string(pid));
-    }
-    return static_cast<double>(std::stoull(values[11]) + std::stoull(values[12])) /
-           static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-std::uint64_t residentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stoull(line.substr(6));
-        }
-    }
-    throw std::runtime_error("no VmRSS for process " + std::to_string(pid));
 }
 
 }  // namespace glideon::bench

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -36,11 +34,5 @@ RunningServer startServer(ServerKind kind, const Executables& executables,
 
 // Asks the server to end (SIGTERM) and waits for it.
 void stopServer(RunningServer& server);
-
-// CPU time (user and system, all threads) that a process has used so far, in seconds.
-double cpuSeconds(pid_t pid);
-
-// VmRSS of a process, in KiB.
-std::uint64_t residentKiB(pid_t pid);
 
 }  // namespace glideon::bench

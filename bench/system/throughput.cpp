@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/process_stats.h"
 #include "system/client_fleet.h"
 #include "system/masked_frames.h"
 #include "system/server_process.h"
@@ -60,7 +61,7 @@ Throughput glideonThroughput(std::uint16_t port, const std::string& key,
     if (!client) {
         throw std::runtime_error("glideon refused the throughput client");
     }
-    const double cpuBefore = cpuSeconds(glideon.pid());
+    const double cpuBefore = testing::cpuSeconds(glideon.pid());
     const auto start = writeLoad(client->next_layer(), load);
     const auto end = watch.waitFor(
         [](const PointerSighting& s) { return s.y == startY + ThroughputLoad::finalRise; },
@@ -73,7 +74,7 @@ Throughput glideonThroughput(std::uint16_t port, const std::string& key,
                                  std::to_string(end->x) + ", not " + std::to_string(startX));
     }
     return {perSecond(load.frames(), end->when - start),
-            static_cast<double>(load.frames()) / (cpuSeconds(glideon.pid()) - cpuBefore)};
+            static_cast<double>(load.frames()) / (testing::cpuSeconds(glideon.pid()) - cpuBefore)};
 }
 
 Throughput referenceThroughput(std::uint16_t port, testing::ChildProcess& reference,
@@ -83,7 +84,7 @@ Throughput referenceThroughput(std::uint16_t port, testing::ChildProcess& refere
     if (!client) {
         throw std::runtime_error("the reference server refused the throughput client");
     }
-    const double cpuBefore = cpuSeconds(reference.pid());
+    const double cpuBefore = testing::cpuSeconds(reference.pid());
     const auto start = writeLoad(client->next_layer(), load);
     const auto report = reference.readLine(std::chrono::seconds(120));
     const auto end = Clock::now();
@@ -91,8 +92,9 @@ Throughput referenceThroughput(std::uint16_t port, testing::ChildProcess& refere
         throw std::runtime_error("the reference server reported \"" + report.value_or("") +
                                  "\", not " + std::to_string(load.frames()) + " frames");
     }
-    return {perSecond(load.frames(), end - start),
-            static_cast<double>(load.frames()) / (cpuSeconds(reference.pid()) - cpuBefore)};
+    return {
+        perSecond(load.frames(), end - start),
+        static_cast<double>(load.frames()) / (testing::cpuSeconds(reference.pid()) - cpuBefore)};
 }
 
 double clientCeiling(const ThroughputLoad& load) {

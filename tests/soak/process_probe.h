@@ -3,9 +3,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
-#include <string>
+
+#include "support/process_stats.h"
 
 namespace glideon::soak {
 
@@ -16,20 +15,7 @@ struct ProcessFootprint {
 };
 
 inline ProcessFootprint readFootprint(pid_t pid) {
-    const std::filesystem::path proc = "/proc/" + std::to_string(pid);
-    ProcessFootprint footprint;
-    std::ifstream status(proc / "status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmRSS:")) {
-            footprint.residentKib = std::stoul(line.substr(6));
-        }
-    }
-    std::error_code ignored;
-    for (auto entry = std::filesystem::directory_iterator(proc / "fd", ignored);
-         entry != std::filesystem::directory_iterator(); entry.increment(ignored)) {
-        ++footprint.openDescriptors;
-    }
-    return footprint;
+    return {testing::residentKib(pid).value_or(0), testing::openDescriptorCount(pid)};
 }
 
 }  // namespace glideon::soak
