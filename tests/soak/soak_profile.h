@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,29 +71,27 @@ inline SoakArguments parseSoakArguments(const std::vector<std::string>& argument
             "[--rounds N] [--streamers N] [--churn N] [--idle N] "
             "[--slow-readers N] [--oversized N] [--rss-tolerance-kib N]");
     }
-    auto& profile = parsed.profile;
+    // The options that change one figure, and where each one goes.
+    using Setter = void (*)(SoakProfile&, int);
+    static const std::map<std::string, Setter> figures{
+        {"--rounds", [](SoakProfile& p, int n) { p.rounds = n; }},
+        {"--streamers", [](SoakProfile& p, int n) { p.streamers = n; }},
+        {"--churn", [](SoakProfile& p, int n) { p.churnClients = n; }},
+        {"--idle", [](SoakProfile& p, int n) { p.idleConnections = n; }},
+        {"--slow-readers", [](SoakProfile& p, int n) { p.slowReaders = n; }},
+        {"--oversized", [](SoakProfile& p, int n) { p.oversizedRounds = n; }},
+        {"--rss-tolerance-kib", [](SoakProfile& p, int n) { p.residentToleranceKib = n; }},
+    };
     for (const auto& [name, value] : overrides) {
         const int number = std::stoi(value);
         if (number < 0) {
             throw std::invalid_argument(name + " must not be negative");
         }
-        if (name == "--rounds") {
-            profile.rounds = number;
-        } else if (name == "--streamers") {
-            profile.streamers = number;
-        } else if (name == "--churn") {
-            profile.churnClients = number;
-        } else if (name == "--idle") {
-            profile.idleConnections = number;
-        } else if (name == "--slow-readers") {
-            profile.slowReaders = number;
-        } else if (name == "--oversized") {
-            profile.oversizedRounds = number;
-        } else if (name == "--rss-tolerance-kib") {
-            profile.residentToleranceKib = number;
-        } else {
+        const auto figure = figures.find(name);
+        if (figure == figures.end()) {
             throw std::invalid_argument("unknown option " + name);
         }
+        figure->second(parsed.profile, number);
     }
     return parsed;
 }
