@@ -6,6 +6,7 @@
 #include <future>
 
 #include "support/beast_client.h"
+#include "support/loopback_peer.h"
 
 namespace glideon::bench {
 
@@ -66,9 +67,7 @@ ClientFleet::~ClientFleet() {
 std::size_t ClientFleet::add(std::size_t attempts) {
     std::size_t accepted = 0;
     for (std::size_t i = 0; i < attempts; ++i, ++attempts_) {
-        const std::size_t address = attempts_ / perAddress_;
-        const std::string from =
-            "127.1." + std::to_string(address / 250) + "." + std::to_string(1 + address % 250);
+        const std::string from = testing::loopbackPeerAddress(1, attempts_ / perAddress_);
         auto stream = openControlConnection(context_, from, port_, key_);
         if (!stream) {
             continue;

@@ -1,18 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "support/loopback_peer.h"
 
 namespace glideon::soak {
 
-// Each kind of client comes from its own part of 127.0.0.0/8 (all of it is loopback on
-// Linux), so that the server's per-peer caps see many peers, as on a busy network.
+// Each kind of client comes from its own part of 127.0.0.0/8, so that the server's per-peer
+// caps see many peers.
 enum class SourceBlock { Streamers = 1, Churn = 2, Idle = 3, SlowReaders = 4, Oversized = 5 };
 
 // The address of client `index` of a kind, cycling through `peers` addresses: 127.B.x.y.
 inline std::string sourceAddress(SourceBlock block, int index, int peers = 250 * 250) {
-    const int peer = index % peers;
-    return "127." + std::to_string(static_cast<int>(block)) + "." + std::to_string(peer / 250) +
-           "." + std::to_string(peer % 250 + 1);
+    return testing::loopbackPeerAddress(static_cast<int>(block),
+                                        static_cast<std::size_t>(index % peers));
 }
 
 }  // namespace glideon::soak
