@@ -52,11 +52,7 @@ RunningServer startServer(ServerKind kind, const Executables& executables,
     server.startToListening = Clock::now() - start;
 
     if (kind == ServerKind::Headless) {
-        const auto url = server.process->readLine(std::chrono::seconds(15));
-        if (!url) {
-            throw std::runtime_error("glideon --headless printed no URL");
-        }
-        server.key = testing::connectionKeyOfUrl(*url);
+        server.key = testing::readConnectionKey(*server.process);
     } else if (kind == ServerKind::DesktopApp) {
         const auto deadline = Clock::now() + std::chrono::seconds(30);
         std::optional<std::string> url;

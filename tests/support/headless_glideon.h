@@ -27,6 +27,16 @@ inline std::string connectionKeyOfUrl(const std::string& url) {
     return match[1];
 }
 
+// Waits for the URL that `glideon --headless` prints first and returns its key; throws when
+// none comes.
+inline std::string readConnectionKey(ChildProcess& glideon) {
+    const auto url = glideon.readLine(std::chrono::seconds(15));
+    if (!url) {
+        throw std::runtime_error("glideon printed no URL");
+    }
+    return connectionKeyOfUrl(*url);
+}
+
 // Starts `binary` --headless with DISPLAY set to `display` (its debug log going to
 // `logFile` when one is named) and waits for its URL; throws when none comes.
 inline HeadlessGlideon startHeadlessGlideon(const std::string& binary, const std::string& display,
@@ -35,11 +45,7 @@ inline HeadlessGlideon startHeadlessGlideon(const std::string& binary, const std
     glideon.process = std::make_unique<ChildProcess>(std::vector<std::string>{binary, "--headless"},
                                                      std::vector<std::string>{"DISPLAY=" + display},
                                                      true, logFile);
-    const auto url = glideon.process->readLine(std::chrono::seconds(15));
-    if (!url) {
-        throw std::runtime_error("glideon printed no URL");
-    }
-    glideon.key = connectionKeyOfUrl(*url);
+    glideon.key = readConnectionKey(*glideon.process);
     return glideon;
 }
 
