@@ -7,6 +7,7 @@
 
 #include "soak/abuse.h"
 #include "soak/loopback_socket.h"
+#include "support/masked_frame.h"
 
 namespace glideon::soak {
 namespace beast = boost::beast;
@@ -20,10 +21,8 @@ constexpr std::size_t maxBytesPerReader = 4 * 1024 * 1024;
 // A masked client ping frame with a 125-byte payload (the largest a control frame may carry);
 // the all-zero mask leaves the payload as it is.
 std::string pingFrame() {
-    std::string frame = "\x89";
-    frame.push_back(static_cast<char>(0x80 | 125));
-    frame.append(4, '\0');
-    frame.append(125, 'p');
+    std::string frame;
+    testing::appendMaskedFrame(frame, 0x9, std::string(125, 'p'), {0, 0, 0, 0});
     return frame;
 }
 
