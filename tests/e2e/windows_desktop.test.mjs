@@ -1,10 +1,6 @@
 // Black-box test of the Windows desktop app: glideon.exe (no flags) under Wine, its window
 // looked at and clicked from the X side. Run by tests/windows/run-under-wine.sh inside its
-// private Xvfb, which sets:
-//   GLIDEON_WINE            the wine64 loader
-//   GLIDEON_WINDOWS_BIN     glideon.exe
-//   GLIDEON_CURSOR_PROBE    glideon_cursor_probe.exe (reads and sets the Windows cursor)
-//   GLIDEON_WINDOWS_SCREENSHOT  optional: where to save the connection page as PNG
+// private Xvfb. With GLIDEON_WINDOWS_SCREENSHOT=FILE it saves the connection page there as PNG.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
@@ -14,9 +10,9 @@ import { promisify } from 'node:util';
 
 import WebSocket from 'ws';
 
-const WINE = process.env.GLIDEON_WINE;
-const BIN = process.env.GLIDEON_WINDOWS_BIN;
-const PROBE = process.env.GLIDEON_CURSOR_PROBE;
+import { delay, eventually } from './support/glideon_process.mjs';
+import { assertRunUnderWine, BIN, WINE, windowsCursor } from './support/wine.mjs';
+
 const SCREENSHOT = process.env.GLIDEON_WINDOWS_SCREENSHOT;
 const URL_TEXT = /^QR-Code:(http:\/\/[^/:\s]+:8080\/web\?key=([0-9a-f]{8}))$/m;
 const RUN_KEY = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run';
@@ -26,22 +22,8 @@ const SETTINGS_TAB = { x: 90, y: 199 };
 const AUTO_START_SWITCH = { x: 735, y: 267 };
 
 const run = promisify(execFile);
-const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Polls `probe` until it returns something other than undefined, or fails after `timeout` ms.
-async function eventually(what, probe, timeout = 30000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await probe();
-    if (value !== undefined) {
-      return value;
-    }
-    const expected = typeof what === 'function' ? what() : what;
-    assert.ok(Date.now() < deadline,
-      `${expected} within ${timeout} ms; glideon.exe said:\n${output}`);
-    await delay(250);
-  }
-}
+// How often the X server and the Wine prefix are asked again while waiting.
+const POLL = 250;
 
 // The Subsystem field of a PE image's optional header (2: Windows GUI, 3: console).
 function peSubsystem(path) {
@@ -95,23 +77,16 @@ async function click(point) {
     'click', '1']);
 }
 
-async function cursor(...position) {
-  const { stdout } = await run(WINE, [PROBE, ...position.map(String)]);
-  const [x, y] = stdout.trim().split(/\s+/).map(Number);
-  return { x, y };
-}
-
 // Puts the Windows cursor at (x, y). Wine keeps its own copy of the pointer position beside the
 // X server's: a process that warps the pointer and ends at once may leave the X pointer where it
 // was, and the first Wine process after the last one ended may read (0,0). So the X pointer is
 // moved too, and the probe is asked until it reads where the cursor was put.
 async function placeCursor(x, y) {
   await run('xdotool', ['mousemove', String(x), String(y)]);
-  let now;
-  await eventually(() => `the cursor placed at (${x},${y}), not (${now.x},${now.y}),`, async () => {
-    now = await cursor(x, y);
-    return now.x === x && now.y === y ? now : undefined;
-  }, 10000);
+  await eventually(async () => {
+    const now = await windowsCursor(x, y);
+    assert.deepEqual(now, { x, y }, `the cursor placed at (${x},${y}) is at (${now.x},${now.y})`);
+  }, { timeout: 10000, interval: POLL });
 }
 
 // The start-with-Windows value as `reg query` shows it, or null when there is none.
@@ -127,13 +102,9 @@ async function runValue() {
 let app;
 let output = '';
 let key;
+const said = () => `glideon.exe said:\n${output}`;
 
-before(() => {
-  for (const [name, value] of Object.entries({ GLIDEON_WINE: WINE, GLIDEON_WINDOWS_BIN: BIN,
-    GLIDEON_CURSOR_PROBE: PROBE })) {
-    assert.ok(value, `${name} is not set; run tests/windows/run-under-wine.sh`);
-  }
-});
+before(assertRunUnderWine);
 
 after(async () => {
   if (app && app.exitCode === null) {
@@ -163,11 +134,12 @@ test('glideon.exe opens its frameless 1000x700 window titled "Glideon" at (100,1
   app.stdout.on('data', (chunk) => { output += chunk; });
   app.stderr.on('data', (chunk) => { output += chunk; });
 
-  const [window] = await eventually('a window named "Glideon"', async () => {
-    assert.equal(app.exitCode, null, `glideon.exe ended early:\n${output}`);
+  const [window] = await eventually(async () => {
+    assert.equal(app.exitCode, null, `glideon.exe ended early; ${said()}`);
     const found = await windowsNamed('Glideon');
-    return found.length > 0 ? found : undefined;
-  }, 120000);
+    assert.ok(found.length > 0, `no window named "Glideon"; ${said()}`);
+    return found;
+  }, { timeout: 120000, interval: POLL });
   assert.deepEqual({ x: window.x, y: window.y, width: window.width, height: window.height },
     WINDOW);
   // Wine turns a window without a caption into one that asks the X window manager for no
@@ -179,10 +151,11 @@ test('glideon.exe opens its frameless 1000x700 window titled "Glideon" at (100,1
 
 test('the connection page shows a QR code whose key lets a phone move the Windows cursor',
   async () => {
-    const { image, text } = await eventually('a QR code on the connection page', async () => {
+    const { image, text } = await eventually(async () => {
       const shot = await decodedQrCode();
-      return URL_TEXT.test(shot.text) ? shot : undefined;
-    });
+      assert.match(shot.text, URL_TEXT, `no QR code on the connection page; ${said()}`);
+      return shot;
+    }, { timeout: 30000, interval: POLL });
     if (SCREENSHOT) {
       writeFileSync(SCREENSHOT, image);
     }
@@ -191,15 +164,15 @@ test('the connection page shows a QR code whose key lets a phone move the Window
     await placeCursor(200, 150);
     const socket = new WebSocket(`ws://127.0.0.1:8080/?key=${key}`);
     await once(socket, 'open');
-    await eventually('the client counted', async () =>
-      (/^Client connected\. Total clients: 1\r?$/m.test(output) ? true : undefined), 10000);
+    await eventually(() => assert.match(output, /^Client connected\. Total clients: 1\r?$/m),
+      { timeout: 10000, interval: POLL });
 
     socket.send(JSON.stringify({ type: 'mouse_move', data: { deltaX: 30, deltaY: -20 } }));
-    let now;
-    await eventually(() => `the cursor at (230,130), not (${now.x},${now.y}),`, async () => {
-      now = await cursor();
-      return now.x === 230 && now.y === 130 ? now : undefined;
-    }, 10000);
+    await eventually(async () => {
+      const now = await windowsCursor();
+      assert.deepEqual(now, { x: 230, y: 130 },
+        `the cursor is at (${now.x},${now.y}), not (230,130); ${said()}`);
+    }, { timeout: 10000, interval: POLL });
 
     socket.close();
     await once(socket, 'close');
@@ -209,10 +182,11 @@ test('the start-with-Windows switch writes and removes the Run value', async () 
   await click(SETTINGS_TAB);
   await delay(500);
   await click(AUTO_START_SWITCH);
-  const stored = await eventually('a Run value named Glideon', async () => {
+  const stored = await eventually(async () => {
     const value = await runValue();
-    return value === null ? undefined : value;
-  }, 10000);
+    assert.notEqual(value, null, `no Run value named Glideon; ${said()}`);
+    return value;
+  }, { timeout: 10000, interval: POLL });
   // The value starts this very program (quoted when its path has a blank).
   const { stdout: windowsPath } = await run(WINE, ['winepath', '-w', BIN]);
   const path = windowsPath.trim();
@@ -221,6 +195,6 @@ test('the start-with-Windows switch writes and removes the Run value', async () 
 
   await delay(500);
   await click(AUTO_START_SWITCH);
-  await eventually('the Run value gone', async () => ((await runValue()) === null ? true : undefined),
-    10000);
+  await eventually(async () => assert.equal(await runValue(), null,
+    `the Run value is still there; ${said()}`), { timeout: 10000, interval: POLL });
 });
