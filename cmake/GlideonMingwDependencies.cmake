@@ -36,17 +36,14 @@ if(GLIDEON_BUILD_TESTS)
 endif()
 
 if(GLIDEON_BUILD_GUI)
-  # The cross-built static Qt, whose code generators (moc, rcc, uic) are the host Qt's.
+  # The cross-built static Qt. Its code generators (moc, rcc, uic) are the host Qt's, which it
+  # finds where it was built against them.
   if(NOT EXISTS "${GLIDEON_MINGW_QT_PREFIX}/lib/cmake/Qt6/Qt6Config.cmake")
     message(FATAL_ERROR "No cross-built Qt in '${GLIDEON_MINGW_QT_PREFIX}': run "
                         "scripts/build-qt-mingw.sh or configure with -DGLIDEON_BUILD_GUI=OFF")
   endif()
   list(APPEND CMAKE_FIND_ROOT_PATH "${GLIDEON_MINGW_QT_PREFIX}")
   list(APPEND CMAKE_PREFIX_PATH "${GLIDEON_MINGW_QT_PREFIX}")
-  execute_process(COMMAND gcc -dumpmachine OUTPUT_VARIABLE host_triplet
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
-  set(QT_HOST_PATH "/usr")
-  set(QT_HOST_PATH_CMAKE_DIR "/usr/lib/${host_triplet}/cmake")
 
   # The QR encoder, built beside it.
   add_library(glideon_qrcodegen STATIC IMPORTED)
