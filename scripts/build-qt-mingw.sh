@@ -73,6 +73,45 @@ options=(
   -DFEATURE_system_harfbuzz=OFF
   -DFEATURE_system_freetype=OFF
   -DFEATURE_system_doubleconversion=OFF
+  # Smaller code, and a shorter build than -O2; the app's window is all Qt draws.
+  -DFEATURE_optimize_size=ON
+  # Nothing that the app does not show: the FreeType engine (and with it the offscreen platform
+  # plugin; Windows draws text through GDI), documents and animated images in Gui, ...
+  -DFEATURE_freetype=OFF
+  -DFEATURE_pdf=OFF
+  -DFEATURE_textodfwriter=OFF
+  -DFEATURE_textmarkdownreader=OFF
+  -DFEATURE_textmarkdownwriter=OFF
+  -DFEATURE_movie=OFF
+  -DFEATURE_imageformat_ppm=OFF
+  -DFEATURE_imageformat_xbm=OFF
+  -DFEATURE_undocommand=OFF
+  -DFEATURE_filesystemmodel=OFF
+  # ... and the widgets it does not use: item views, the standard dialogs, the main window's
+  # docks and MDI, date, font and key sequence editors.
+  -DFEATURE_treeview=OFF
+  -DFEATURE_tableview=OFF
+  -DFEATURE_columnview=OFF
+  -DFEATURE_datawidgetmapper=OFF
+  -DFEATURE_filedialog=OFF
+  -DFEATURE_fontdialog=OFF
+  -DFEATURE_colordialog=OFF
+  -DFEATURE_inputdialog=OFF
+  -DFEATURE_errormessage=OFF
+  -DFEATURE_wizard=OFF
+  -DFEATURE_mdiarea=OFF
+  -DFEATURE_dockwidget=OFF
+  -DFEATURE_calendarwidget=OFF
+  -DFEATURE_datetimeedit=OFF
+  -DFEATURE_fontcombobox=OFF
+  -DFEATURE_keysequenceedit=OFF
+  -DFEATURE_textbrowser=OFF
+  -DFEATURE_syntaxhighlighter=OFF
+  -DFEATURE_commandlinkbutton=OFF
+  -DFEATURE_toolbox=OFF
+  -DFEATURE_splashscreen=OFF
+  -DFEATURE_lcdnumber=OFF
+  -DFEATURE_dial=OFF
 )
 
 key="$(
