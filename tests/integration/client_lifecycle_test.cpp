@@ -161,7 +161,7 @@ TEST_F(ClientLifecycle, StopClosesEveryClientWithoutStatusCode) {
         boost::system::error_code error;
         client->read(error);
         EXPECT_EQ(error, testing::websocket::error::closed);
-        EXPECT_EQ(client->stream().reason().code, testing::websocket::close_code::none);
+        EXPECT_EQ(client->closeReason().code, testing::websocket::close_code::none);
     }
     ASSERT_TRUE(log.waitFor("Client disconnected. Total clients: 0", 2));
     EXPECT_EQ(server.events(), (Events{"count 1", "connected", "count 2", "connected", "count 0",
