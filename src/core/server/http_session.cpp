@@ -46,12 +46,14 @@ HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, WebSocketServer& s
       slot_(std::move(slot)) {}
 
 WebSocketServer* HttpSession::server() const {
-    return aborted_ || serverAlive_.expired() ? nullptr : server_;
+    return state_ != State::Serving || serverAlive_.expired() ? nullptr : server_;
 }
 
 void HttpSession::abort() {
-    aborted_ = true;
-    close();
+    if (state_ == State::Serving) {
+        state_ = State::Aborted;
+        close();
+    }
 }
 
 void HttpSession::run() {
@@ -74,7 +76,7 @@ void HttpSession::readRequest() {
 }
 
 void HttpSession::onRequestRead(boost::beast::error_code error) {
-    if (aborted_) {
+    if (state_ != State::Serving) {
         return;
     }
     if (error == http::error::end_of_stream || error == boost::beast::error::timeout ||
@@ -138,20 +140,26 @@ void HttpSession::route(HttpRequest request) {
                 send(forbidden());
                 return;
             }
-            stream_.expires_never();
-            // The socket, and its place in the connection counts, move to the connection.
-            auto connection = std::make_shared<WebSocketConnection>(std::move(stream_), *owner,
-                                                                    std::move(*slot_));
-            slot_.reset();
-            aborted_ = true;  // this session is done; `stop` now closes the handshake instead
-            owner->_trackHandshake(connection);
-            connection->accept(std::move(request));
+            handOver(std::move(request));
             return;
         }
         case Route::Banner:
             send(makeResponse(request, http::status::ok, htmlContentType, std::string(bannerText)));
             return;
     }
+}
+
+void HttpSession::handOver(HttpRequest request) {
+    auto* owner = server();
+    stream_.expires_never();
+    // The socket, and its place in the connection counts, move to the connection; from now
+    // on `stop` closes the handshake instead of this session.
+    auto connection =
+        std::make_shared<WebSocketConnection>(std::move(stream_), *owner, std::move(*slot_));
+    slot_.reset();
+    state_ = State::HandedOver;
+    owner->_trackHandshake(connection);
+    connection->accept(std::move(request));
 }
 
 void HttpSession::send(HttpResponse response, bool isStaticAsset) {
@@ -173,7 +181,7 @@ void HttpSession::send(HttpResponse response, bool isStaticAsset) {
                 self->close();
                 return;
             }
-            if (!outgoing->response.keep_alive() || self->aborted_) {
+            if (!outgoing->response.keep_alive() || self->state_ != State::Serving) {
                 self->close();
                 return;
             }
@@ -190,8 +198,8 @@ void HttpSession::send(HttpResponse response, bool isStaticAsset) {
 }
 
 void HttpSession::close() {
-    if (!slot_) {
-        return;  // the socket went to a WebSocket connection
+    if (state_ == State::HandedOver) {
+        return;
     }
     boost::beast::error_code ignored;
     stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);

@@ -20,12 +20,19 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void abort();
 
   private:
+    enum class State {
+        Serving,     // reads requests and answers them
+        HandedOver,  // the socket went to a WebSocket connection
+        Aborted,     // the server stopped it
+    };
+
     void readRequest();
     void onRequestRead(boost::beast::error_code error);
     void answerBadRequest(boost::beast::error_code error);
     void route(HttpRequest request);
     void send(HttpResponse response, bool isStaticAsset = false);
     void close();
+    void handOver(HttpRequest request);
     WebSocketServer* server() const;
 
     boost::beast::tcp_stream stream_;
@@ -34,8 +41,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     WebSocketServer* server_;
     std::weak_ptr<void> serverAlive_;
     std::optional<ConnectionSlot> slot_;
-    bool headOnly_ = false;
-    bool aborted_ = false;
+    bool headOnly_ = false;  // of the request being answered
+    State state_ = State::Serving;
 };
 
 // Small builders shared by the server's answers.

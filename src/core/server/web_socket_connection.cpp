@@ -48,24 +48,34 @@ WebSocketServer* WebSocketConnection::server() const {
     return serverAlive_.expired() ? nullptr : server_;
 }
 
+bool WebSocketConnection::advance(ConnectionEvent event) {
+    const auto next = nextState(state_, event);
+    if (next) {
+        state_ = *next;
+    }
+    return next.has_value();
+}
+
+bool WebSocketConnection::acceptsWrites() const {
+    return state_ == ConnectionState::Handshaking || state_ == ConnectionState::Open;
+}
+
 void WebSocketConnection::abortHandshake() {
-    if (!handshakeDone_) {
-        abort();
+    if (advance(ConnectionEvent::Abandoned)) {
+        closeSocket();
     }
 }
 
-void WebSocketConnection::abort() {
-    abandoned_ = true;
+void WebSocketConnection::closeSocket() {
     boost::beast::error_code ignored;
     boost::beast::get_lowest_layer(stream_).socket().close(ignored);
 }
 
 void WebSocketConnection::dropAfterFailure() {
-    abort();
-    if (ended_) {
+    closeSocket();
+    if (!advance(ConnectionEvent::Dropped)) {
         return;
     }
-    ended_ = true;
     if (auto* owner = server()) {
         guardedCall("Error ending client: ", [&] { owner->_onClientEnded(shared_from_this()); });
     }
@@ -82,19 +92,20 @@ void WebSocketConnection::accept(HttpRequest request) {
 
 void WebSocketConnection::onAccepted(boost::beast::error_code error) {
     upgradeRequest_ = {};
-    handshakeDone_ = true;
     // A handshake that `stop` abandoned while it was finishing is never listed.
-    if (error || abandoned_) {
+    if (state_ != ConnectionState::Handshaking) {
         return;
     }
     auto* owner = server();
-    if (owner == nullptr) {
+    if (error || owner == nullptr) {
+        advance(ConnectionEvent::HandshakeFailed);
         return;
     }
     if (!owner->isRunning()) {
         close();  // finished after `stop`: closed, never listed
         return;
     }
+    advance(ConnectionEvent::Accepted);
     slot_.authenticate();
     owner->_handleClient(shared_from_this());
     read();
@@ -112,15 +123,13 @@ void WebSocketConnection::read() {
 void WebSocketConnection::onRead(boost::beast::error_code error) {
     auto* owner = server();
     if (error) {
-        if (ended_) {
-            return;
-        }
-        ended_ = true;
-        if (owner == nullptr) {
+        // A peer that answers our close frame, or breaks off after it, has made no error.
+        const bool closeWasSent = state_ == ConnectionState::CloseSent;
+        if (!advance(ConnectionEvent::ReadEnded) || owner == nullptr) {
             return;
         }
         const auto self = shared_from_this();
-        if (!isPlainEnd(error) && !closing_) {
+        if (!isPlainEnd(error) && !closeWasSent) {
             owner->_onClientError(self, error.message());
         }
         owner->_onClientEnded(self);
@@ -138,34 +147,28 @@ void WebSocketConnection::onRead(boost::beast::error_code error) {
 }
 
 void WebSocketConnection::sendText(std::string text) {
-    if (closeRequested_ || ended_) {
+    if (!acceptsWrites()) {
         return;
     }
     outgoing_.push_back(std::move(text));
-    if (!writing_) {
+    if (outgoing_.size() == 1) {
         writeNext();
     }
 }
 
 void WebSocketConnection::close() {
-    if (closeRequested_ || ended_) {
-        return;
-    }
-    closeRequested_ = true;
-    if (!writing_) {
+    if (advance(ConnectionEvent::CloseRequested) && outgoing_.empty()) {
         writeNext();
     }
 }
 
 void WebSocketConnection::writeNext() {
     if (!outgoing_.empty()) {
-        writing_ = true;
         stream_.text(true);
         stream_.async_write(
             boost::asio::buffer(outgoing_.front()),
             [self = shared_from_this()](boost::beast::error_code error, std::size_t) {
                 self->outgoing_.pop_front();
-                self->writing_ = false;
                 if (error) {
                     // The read side reports the failure; nothing more is written.
                     self->outgoing_.clear();
@@ -177,12 +180,10 @@ void WebSocketConnection::writeNext() {
             });
         return;
     }
-    if (closeRequested_ && !closing_) {
-        closing_ = true;
-        writing_ = true;
-        stream_.async_close(
-            websocket::close_reason{},
-            [self = shared_from_this()](boost::beast::error_code) { self->writing_ = false; });
+    if (advance(ConnectionEvent::CloseStarted)) {
+        // The handler only keeps the connection alive until the close is done.
+        stream_.async_close(websocket::close_reason{},
+                            [self = shared_from_this()](boost::beast::error_code) {});
     }
 }
 

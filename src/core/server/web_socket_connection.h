@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/server/web_socket_connection_state.h"
 #include "core/server/web_socket_server.h"
 
 namespace glideon {
@@ -35,19 +36,18 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
     void onRead(boost::beast::error_code error);
     void writeNext();
     void dropAfterFailure();
-    void abort();
+    void closeSocket();
+    // Applies `event` to the state; false when it means nothing in the current state.
+    bool advance(ConnectionEvent event);
+    bool acceptsWrites() const;
     WebSocketServer* server() const;
 
     boost::beast::websocket::stream<boost::beast::tcp_stream> stream_;
     boost::beast::flat_buffer readBuffer_;
     HttpRequest upgradeRequest_;
+    // The front of the queue is being written while the queue is not empty.
     std::deque<std::string> outgoing_;
-    bool writing_ = false;
-    bool closeRequested_ = false;
-    bool closing_ = false;
-    bool ended_ = false;
-    bool abandoned_ = false;
-    bool handshakeDone_ = false;
+    ConnectionState state_ = ConnectionState::Handshaking;
     WebSocketServer* server_;
     ConnectionSlot slot_;
     std::weak_ptr<void> serverAlive_;

@@ -1,0 +1,30 @@
+#include "core/server/web_socket_connection_state.h"
+
+namespace glideon {
+
+std::optional<ConnectionState> nextState(ConnectionState state, ConnectionEvent event) {
+    using State = ConnectionState;
+    using Event = ConnectionEvent;
+    if (state == State::Ended) {
+        return std::nullopt;
+    }
+    switch (event) {
+        case Event::Accepted:
+            return state == State::Handshaking ? std::optional(State::Open) : std::nullopt;
+        case Event::HandshakeFailed:
+        case Event::Abandoned:
+            return state == State::Handshaking ? std::optional(State::Ended) : std::nullopt;
+        case Event::CloseRequested:
+            return state == State::Handshaking || state == State::Open
+                       ? std::optional(State::Closing)
+                       : std::nullopt;
+        case Event::CloseStarted:
+            return state == State::Closing ? std::optional(State::CloseSent) : std::nullopt;
+        case Event::ReadEnded:
+        case Event::Dropped:
+            return State::Ended;
+    }
+    return std::nullopt;
+}
+
+}  // namespace glideon
