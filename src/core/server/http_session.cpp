@@ -38,15 +38,12 @@ HttpResponse makeResponse(const HttpRequest& request, http::status status,
     return response;
 }
 
-HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, WebSocketServer& server,
+HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, std::weak_ptr<SessionHost> host,
                          ConnectionSlot slot)
-    : stream_(std::move(socket)),
-      server_(&server),
-      serverAlive_(server._lifeToken()),
-      slot_(std::move(slot)) {}
+    : stream_(std::move(socket)), host_(std::move(host)), slot_(std::move(slot)) {}
 
-WebSocketServer* HttpSession::server() const {
-    return state_ != State::Serving || serverAlive_.expired() ? nullptr : server_;
+std::shared_ptr<SessionHost> HttpSession::liveHost() const {
+    return state_ == State::Serving ? host_.lock() : nullptr;
 }
 
 void HttpSession::abort() {
@@ -89,7 +86,7 @@ void HttpSession::onRequestRead(boost::beast::error_code error) {
         answerBadRequest(error);
         return;
     }
-    if (server() == nullptr) {
+    if (liveHost() == nullptr) {
         close();
         return;
     }
@@ -113,7 +110,7 @@ void HttpSession::answerBadRequest(boost::beast::error_code error) {
 }
 
 void HttpSession::route(HttpRequest request) {
-    auto* owner = server();
+    const auto host = liveHost();
     headOnly_ = request.method() == http::verb::head;
     const auto target = parseRequestTarget(request.target());
     if (!target) {
@@ -126,21 +123,21 @@ void HttpSession::route(HttpRequest request) {
 
     switch (chooseRoute(target->path, request[http::field::upgrade])) {
         case Route::Page:
-            send(owner->_checkKey(peer, target->key) ? owner->_handleWebRequest(request)
-                                                     : forbidden());
+            send(host->checkKey(peer, target->key) ? host->answerPageRequest(request)
+                                                   : forbidden());
             return;
         case Route::StaticAsset: {
-            auto response = owner->_handleStaticAssetRequest(request, target->path);
+            auto response = host->answerAssetRequest(request, target->path);
             const bool served = response.result() == http::status::ok;
             send(std::move(response), served);
             return;
         }
         case Route::WebSocket: {
-            if (!owner->_checkKey(peer, target->key)) {
+            if (!host->checkKey(peer, target->key)) {
                 send(forbidden());
                 return;
             }
-            handOver(std::move(request));
+            handOver(*host, std::move(request));
             return;
         }
         case Route::Banner:
@@ -149,16 +146,15 @@ void HttpSession::route(HttpRequest request) {
     }
 }
 
-void HttpSession::handOver(HttpRequest request) {
-    auto* owner = server();
+void HttpSession::handOver(SessionHost& host, HttpRequest request) {
     stream_.expires_never();
     // The socket, and its place in the connection counts, move to the connection; from now
     // on `stop` closes the handshake instead of this session.
     auto connection =
-        std::make_shared<WebSocketConnection>(std::move(stream_), *owner, std::move(*slot_));
+        std::make_shared<WebSocketConnection>(std::move(stream_), host_, std::move(*slot_));
     slot_.reset();
     state_ = State::HandedOver;
-    owner->_trackHandshake(connection);
+    host.registerHandshake(connection);
     connection->accept(std::move(request));
 }
 
@@ -175,8 +171,8 @@ void HttpSession::send(HttpResponse response, bool isStaticAsset) {
         guardedCall("Error handling request: ", [&] {
             if (error) {
                 // An answer cut off by `stop` is no failure of the asset.
-                if (auto* owner = self->server(); owner && isStaticAsset) {
-                    owner->_logStaticAssetFailure(error.message());
+                if (const auto host = self->liveHost(); host && isStaticAsset) {
+                    host->assetAnswerFailed(error.message());
                 }
                 self->close();
                 return;

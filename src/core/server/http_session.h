@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "core/server/web_socket_server.h"
+#include "core/server/connection_limits.h"
+#include "core/server/http_message.h"
+#include "core/server/session_host.h"
 
 namespace glideon {
 
@@ -14,7 +16,8 @@ namespace glideon {
 // them, and hands a WebSocket upgrade over to a WebSocketConnection.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
-    HttpSession(boost::asio::ip::tcp::socket socket, WebSocketServer& server, ConnectionSlot slot);
+    HttpSession(boost::asio::ip::tcp::socket socket, std::weak_ptr<SessionHost> host,
+                ConnectionSlot slot);
     void run();
     // Closes the connection for good, whatever it is doing (the server stopped).
     void abort();
@@ -32,14 +35,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void route(HttpRequest request);
     void send(HttpResponse response, bool isStaticAsset = false);
     void close();
-    void handOver(HttpRequest request);
-    WebSocketServer* server() const;
+    void handOver(SessionHost& host, HttpRequest request);
+    // The host while this session still serves requests and the server lives.
+    std::shared_ptr<SessionHost> liveHost() const;
 
     boost::beast::tcp_stream stream_;
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
-    WebSocketServer* server_;
-    std::weak_ptr<void> serverAlive_;
+    std::weak_ptr<SessionHost> host_;
     std::optional<ConnectionSlot> slot_;
     bool headOnly_ = false;  // of the request being answered
     State state_ = State::Serving;

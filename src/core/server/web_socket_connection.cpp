@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "core/log/guarded_call.h"
+#include "core/server/web_socket_server.h"
 
 namespace glideon {
 namespace websocket = boost::beast::websocket;
@@ -29,12 +30,9 @@ bool isPlainEnd(const boost::beast::error_code& error) {
 
 }  // namespace
 
-WebSocketConnection::WebSocketConnection(boost::beast::tcp_stream stream, WebSocketServer& server,
-                                         ConnectionSlot slot)
-    : stream_(std::move(stream)),
-      server_(&server),
-      slot_(std::move(slot)),
-      serverAlive_(server._lifeToken()) {
+WebSocketConnection::WebSocketConnection(boost::beast::tcp_stream stream,
+                                         std::weak_ptr<SessionHost> host, ConnectionSlot slot)
+    : stream_(std::move(stream)), host_(std::move(host)), slot_(std::move(slot)) {
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = std::chrono::seconds(30);
     // Pings at half the idle time find phones that vanished without closing.
@@ -42,10 +40,6 @@ WebSocketConnection::WebSocketConnection(boost::beast::tcp_stream stream, WebSoc
     timeouts.keep_alive_pings = true;
     stream_.set_option(timeouts);
     stream_.read_message_max(maxMessageSize);
-}
-
-WebSocketServer* WebSocketConnection::server() const {
-    return serverAlive_.expired() ? nullptr : server_;
 }
 
 bool WebSocketConnection::advance(ConnectionEvent event) {
@@ -76,8 +70,8 @@ void WebSocketConnection::dropAfterFailure() {
     if (!advance(ConnectionEvent::Dropped)) {
         return;
     }
-    if (auto* owner = server()) {
-        guardedCall("Error ending client: ", [&] { owner->_onClientEnded(shared_from_this()); });
+    if (const auto host = host_.lock()) {
+        guardedCall("Error ending client: ", [&] { host->unregisterClient(shared_from_this()); });
     }
 }
 
@@ -96,18 +90,18 @@ void WebSocketConnection::onAccepted(boost::beast::error_code error) {
     if (state_ != ConnectionState::Handshaking) {
         return;
     }
-    auto* owner = server();
-    if (error || owner == nullptr) {
+    const auto host = host_.lock();
+    if (error || host == nullptr) {
         advance(ConnectionEvent::HandshakeFailed);
         return;
     }
-    if (!owner->isRunning()) {
+    if (!host->acceptsClients()) {
         close();  // finished after `stop`: closed, never listed
         return;
     }
     advance(ConnectionEvent::Accepted);
     slot_.authenticate();
-    owner->_handleClient(shared_from_this());
+    host->registerClient(shared_from_this());
     read();
 }
 
@@ -121,21 +115,21 @@ void WebSocketConnection::read() {
 }
 
 void WebSocketConnection::onRead(boost::beast::error_code error) {
-    auto* owner = server();
+    const auto host = host_.lock();
     if (error) {
         // A peer that answers our close frame, or breaks off after it, has made no error.
         const bool closeWasSent = state_ == ConnectionState::CloseSent;
-        if (!advance(ConnectionEvent::ReadEnded) || owner == nullptr) {
+        if (!advance(ConnectionEvent::ReadEnded) || host == nullptr) {
             return;
         }
         const auto self = shared_from_this();
         if (!isPlainEnd(error) && !closeWasSent) {
-            owner->_onClientError(self, error.message());
+            host->clientFailed(self, error.message());
         }
-        owner->_onClientEnded(self);
+        host->unregisterClient(self);
         return;
     }
-    if (owner == nullptr) {
+    if (host == nullptr) {
         close();
         return;
     }

@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "core/server/connection_limits.h"
+#include "core/server/http_message.h"
+#include "core/server/session_host.h"
 #include "core/server/web_socket_connection_state.h"
-#include "core/server/web_socket_server.h"
 
 namespace glideon {
 
@@ -16,7 +18,7 @@ namespace glideon {
 // the queued writes.
 class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnection> {
   public:
-    WebSocketConnection(boost::beast::tcp_stream stream, WebSocketServer& server,
+    WebSocketConnection(boost::beast::tcp_stream stream, std::weak_ptr<SessionHost> host,
                         ConnectionSlot slot);
 
     // Sends one text frame; may be called from any handler on the core loop.
@@ -27,10 +29,11 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
     // client (the server stopped); a finished one is left alone.
     void abortHandshake();
 
-  private:
-    friend class HttpSession;
-
+    // Runs the opening handshake of the upgrade `request`; the connection becomes a client
+    // when it succeeds.
     void accept(HttpRequest request);
+
+  private:
     void onAccepted(boost::beast::error_code error);
     void read();
     void onRead(boost::beast::error_code error);
@@ -40,7 +43,6 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
     // Applies `event` to the state; false when it means nothing in the current state.
     bool advance(ConnectionEvent event);
     bool acceptsWrites() const;
-    WebSocketServer* server() const;
 
     boost::beast::websocket::stream<boost::beast::tcp_stream> stream_;
     boost::beast::flat_buffer readBuffer_;
@@ -48,9 +50,8 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
     // The front of the queue is being written while the queue is not empty.
     std::deque<std::string> outgoing_;
     ConnectionState state_ = ConnectionState::Handshaking;
-    WebSocketServer* server_;
+    std::weak_ptr<SessionHost> host_;
     ConnectionSlot slot_;
-    std::weak_ptr<void> serverAlive_;
 };
 
 }  // namespace glideon

@@ -12,6 +12,7 @@
 #include "core/log/debug_log.h"
 #include "core/log/escape_control_characters.h"
 #include "core/log/guarded_call.h"
+#include "core/server/connection_limits.h"
 #include "core/server/content_type.h"
 #include "core/server/http_session.h"
 #include "core/server/listener.h"
@@ -94,7 +95,7 @@ void WebSocketServer::start(StartHandler done) {
         result = addressError;
     } else {
         auto listener = std::make_shared<Listener>(
-            context_, [this, alive = _lifeToken()](boost::asio::ip::tcp::socket socket) {
+            context_, [this, alive = std::weak_ptr(host_)](boost::asio::ip::tcp::socket socket) {
                 if (!alive.expired()) {
                     _acceptSocket(std::move(socket));
                 }
@@ -145,8 +146,8 @@ bool WebSocketServer::_keyMatches(const std::optional<std::string>& key) const {
     return key.has_value() && constantTimeEquals(*key, connectionKey_);
 }
 
-bool WebSocketServer::_checkKey(const boost::asio::ip::address& peer,
-                                const std::optional<std::string>& key) {
+bool WebSocketServer::checkKey(const boost::asio::ip::address& peer,
+                               const std::optional<std::string>& key) {
     const auto now = RefusalBudget::Clock::now();
     if (!refusals_.allowsCheck(peer, now)) {
         return false;  // the same 403, and no comparison, until the window ends
@@ -173,7 +174,7 @@ void WebSocketServer::_acceptSocket(boost::asio::ip::tcp::socket socket) {
     if (!slot) {
         return;  // over a cap: closed at once
     }
-    auto session = std::make_shared<HttpSession>(std::move(socket), *this, std::move(*slot));
+    auto session = std::make_shared<HttpSession>(std::move(socket), host_, std::move(*slot));
     std::erase_if(sessions_, [](const auto& entry) { return entry.expired(); });
     sessions_.push_back(session);
     session->run();
@@ -192,9 +193,18 @@ void WebSocketServer::_closeSessionsAndHandshakes() {
     }
 }
 
-void WebSocketServer::_trackHandshake(const std::shared_ptr<WebSocketConnection>& connection) {
+void WebSocketServer::registerHandshake(const std::shared_ptr<WebSocketConnection>& connection) {
     std::erase_if(handshakes_, [](const auto& entry) { return entry.expired(); });
     handshakes_.push_back(connection);
+}
+
+HttpResponse WebSocketServer::answerPageRequest(const HttpRequest& request) {
+    return _handleWebRequest(request);
+}
+
+HttpResponse WebSocketServer::answerAssetRequest(const HttpRequest& request,
+                                                 std::string_view path) {
+    return _handleStaticAssetRequest(request, path);
 }
 
 HttpResponse WebSocketServer::_handleWebRequest(const HttpRequest& request) {
@@ -245,8 +255,12 @@ HttpResponse WebSocketServer::_handleStaticAssetRequest(const HttpRequest& reque
     return response;
 }
 
-void WebSocketServer::_logStaticAssetFailure(std::string_view description) {
+void WebSocketServer::assetAnswerFailed(std::string_view description) {
     debugLogError("Error handling static asset request: ", description);
+}
+
+void WebSocketServer::registerClient(const std::shared_ptr<WebSocketConnection>& connection) {
+    _handleClient(connection);
 }
 
 void WebSocketServer::_handleClient(const std::shared_ptr<WebSocketConnection>& connection) {
@@ -262,14 +276,14 @@ void WebSocketServer::_handleClient(const std::shared_ptr<WebSocketConnection>& 
     }
 }
 
-void WebSocketServer::_onClientEnded(const std::shared_ptr<WebSocketConnection>& connection) {
+void WebSocketServer::unregisterClient(const std::shared_ptr<WebSocketConnection>& connection) {
     std::erase(_clients, connection);
     _reportClientCount();
     debugLog("Client disconnected. Total clients: " + std::to_string(_clients.size()));
 }
 
-void WebSocketServer::_onClientError(const std::shared_ptr<WebSocketConnection>& connection,
-                                     std::string_view description) {
+void WebSocketServer::clientFailed(const std::shared_ptr<WebSocketConnection>& connection,
+                                   std::string_view description) {
     debugLog("Client error: " + std::string(description));
     std::erase(_clients, connection);
     _reportClientCount();

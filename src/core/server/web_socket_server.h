@@ -2,8 +2,6 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <boost/json/object.hpp>
 #include <cstdint>
 #include <filesystem>
@@ -16,17 +14,17 @@
 #include <vector>
 
 #include "core/assets/asset_bundle.h"
-#include "core/server/connection_limits.h"
+#include "core/server/connection_caps.h"
+#include "core/server/http_message.h"
 #include "core/server/refusal_budget.h"
+#include "core/server/session_host.h"
 
 namespace glideon {
 
+class ConnectionLimits;
 class HttpSession;
 class Listener;
 class WebSocketConnection;
-
-using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
-using HttpResponse = boost::beast::http::response<boost::beast::http::string_body>;
 
 enum class FrameKind { Text, Binary };
 
@@ -40,8 +38,8 @@ struct WebSocketServerOptions {
 
 // The program's network endpoint: serves the phone client's page and assets, accepts
 // WebSocket control connections that carry the connection key, and hands their frames to
-// the message dispatcher.
-class WebSocketServer {
+// the message dispatcher. Its sessions see only the SessionHost side of it.
+class WebSocketServer final : private SessionHost {
   public:
     using ClientCountCallback = std::function<void(int count)>;
     using ClientConnectedCallback = std::function<void()>;
@@ -82,24 +80,26 @@ class WebSocketServer {
     static void _handleMessage(std::string_view payload, FrameKind kind);
 
   private:
-    friend class HttpSession;
-    friend class WebSocketConnection;
+    // What the sessions may ask of the server.
+    bool checkKey(const boost::asio::ip::address& peer,
+                  const std::optional<std::string>& key) override;
+    HttpResponse answerPageRequest(const HttpRequest& request) override;
+    HttpResponse answerAssetRequest(const HttpRequest& request, std::string_view path) override;
+    void assetAnswerFailed(std::string_view description) override;
+    bool acceptsClients() const override { return _isRunning; }
+    void registerHandshake(const std::shared_ptr<WebSocketConnection>& connection) override;
+    void registerClient(const std::shared_ptr<WebSocketConnection>& connection) override;
+    void clientFailed(const std::shared_ptr<WebSocketConnection>& connection,
+                      std::string_view description) override;
+    void unregisterClient(const std::shared_ptr<WebSocketConnection>& connection) override;
 
     bool _keyMatches(const std::optional<std::string>& key) const;
-    // The key check of the page and of an upgrade, within the peer's budget of refusals.
-    bool _checkKey(const boost::asio::ip::address& peer, const std::optional<std::string>& key);
     void _acceptSocket(boost::asio::ip::tcp::socket socket);
-    void _trackHandshake(const std::shared_ptr<WebSocketConnection>& connection);
     void _closeSessionsAndHandshakes();
     HttpResponse _handleWebRequest(const HttpRequest& request);
     HttpResponse _handleStaticAssetRequest(const HttpRequest& request, std::string_view path);
-    void _logStaticAssetFailure(std::string_view description);
     void _handleClient(const std::shared_ptr<WebSocketConnection>& connection);
-    void _onClientEnded(const std::shared_ptr<WebSocketConnection>& connection);
-    void _onClientError(const std::shared_ptr<WebSocketConnection>& connection,
-                        std::string_view description);
     void _reportClientCount();
-    std::weak_ptr<void> _lifeToken() const { return lifeToken_; }
 
     boost::asio::io_context& context_;
     Options options_;
@@ -114,8 +114,9 @@ class WebSocketServer {
     // What `stop` must close besides the listed clients.
     std::vector<std::weak_ptr<HttpSession>> sessions_;
     std::vector<std::weak_ptr<WebSocketConnection>> handshakes_;
-    // Sessions hold a weak reference, so none of them calls into a destroyed server.
-    std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
+    // The sessions' view of this server. They hold it weakly, so none of them calls into a
+    // destroyed server; it shares its life with the server, not its ownership.
+    std::shared_ptr<SessionHost> host_{std::make_shared<int>(0), static_cast<SessionHost*>(this)};
 };
 
 }  // namespace glideon
