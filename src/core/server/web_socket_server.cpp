@@ -56,8 +56,8 @@ WebSocketServer::WebSocketServer(boost::asio::io_context& context,
                                  std::string connectionKey, Options options)
     : context_(context),
       options_(std::move(options)),
-      onClientCountChanged(std::move(onClientCountChanged)),
-      onClientConnected(std::move(onClientConnected)),
+      onClientCountChanged_(std::move(onClientCountChanged)),
+      onClientConnected_(std::move(onClientConnected)),
       connectionKey_(std::move(connectionKey)),
       limits_(std::make_shared<ConnectionLimits>(options_.caps)) {
     if (options_.assets == nullptr) {
@@ -66,11 +66,11 @@ WebSocketServer::WebSocketServer(boost::asio::io_context& context,
 }
 
 WebSocketServer::~WebSocketServer() {
-    if (_server) {
-        _server->close();
+    if (listener_) {
+        listener_->close();
     }
     _closeSessionsAndHandshakes();
-    for (const auto& client : _clients) {
+    for (const auto& client : clients_) {
         client->close();
     }
 }
@@ -84,7 +84,7 @@ void WebSocketServer::clearNewClientActions() {
 }
 
 std::uint16_t WebSocketServer::boundPort() const {
-    return _isRunning && _server ? _server->port() : 0;
+    return running_ && listener_ ? listener_->port() : 0;
 }
 
 void WebSocketServer::start(StartHandler done) {
@@ -102,10 +102,10 @@ void WebSocketServer::start(StartHandler done) {
             });
         result = listener->bind({address, options_.port});
         if (!result) {
-            _server = std::move(listener);
-            _isRunning = true;
-            debugLog("WebSocket server started on port " + std::to_string(_server->port()));
-            _server->run();
+            listener_ = std::move(listener);
+            running_ = true;
+            debugLog("WebSocket server started on port " + std::to_string(listener_->port()));
+            listener_->run();
         }
     }
     if (result) {
@@ -119,20 +119,20 @@ void WebSocketServer::start(StartHandler done) {
 }
 
 void WebSocketServer::stop(std::function<void()> done) {
-    if (!_isRunning) {
+    if (!running_) {
         debugLog("WebSocket server is not running, skipping stop.");
     } else {
-        _server->close();
+        listener_->close();
         // Requests and handshakes in flight belong to this run: a keep-alive connection must
         // not bring a client to a stopped (or later restarted) server.
         _closeSessionsAndHandshakes();
         // Only begins each close; the end handlers run later and find nothing to remove.
-        for (const auto& client : _clients) {
+        for (const auto& client : clients_) {
             client->close();
         }
-        _clients.clear();
+        clients_.clear();
         _reportClientCount();
-        _isRunning = false;
+        running_ = false;
         debugLog("WebSocket server stopped");
     }
     boost::asio::post(context_, [done = std::move(done)] {
@@ -264,12 +264,12 @@ void WebSocketServer::registerClient(const std::shared_ptr<WebSocketConnection>&
 }
 
 void WebSocketServer::_handleClient(const std::shared_ptr<WebSocketConnection>& connection) {
-    _clients.push_back(connection);
+    clients_.push_back(connection);
     _reportClientCount();
-    if (onClientConnected) {
-        guardedCall("Error in client connected callback: ", onClientConnected);
+    if (onClientConnected_) {
+        guardedCall("Error in client connected callback: ", onClientConnected_);
     }
-    debugLog("Client connected. Total clients: " + std::to_string(_clients.size()));
+    debugLog("Client connected. Total clients: " + std::to_string(clients_.size()));
     for (const auto& action : newClientActions()) {
         // An action that fails must neither end the loop nor cost the client its connection.
         guardedCall("Error running new-client action: ", [&] { action(connection); });
@@ -277,22 +277,22 @@ void WebSocketServer::_handleClient(const std::shared_ptr<WebSocketConnection>& 
 }
 
 void WebSocketServer::unregisterClient(const std::shared_ptr<WebSocketConnection>& connection) {
-    std::erase(_clients, connection);
+    std::erase(clients_, connection);
     _reportClientCount();
-    debugLog("Client disconnected. Total clients: " + std::to_string(_clients.size()));
+    debugLog("Client disconnected. Total clients: " + std::to_string(clients_.size()));
 }
 
 void WebSocketServer::clientFailed(const std::shared_ptr<WebSocketConnection>& connection,
                                    std::string_view description) {
     debugLog("Client error: " + std::string(description));
-    std::erase(_clients, connection);
+    std::erase(clients_, connection);
     _reportClientCount();
 }
 
 void WebSocketServer::_reportClientCount() {
-    if (onClientCountChanged) {
-        const int count = static_cast<int>(_clients.size());
-        guardedCall("Error in client count callback: ", [&] { onClientCountChanged(count); });
+    if (onClientCountChanged_) {
+        const int count = static_cast<int>(clients_.size());
+        guardedCall("Error in client count callback: ", [&] { onClientCountChanged_(count); });
     }
 }
 

@@ -63,8 +63,8 @@ class WebSocketServer final : private SessionHost {
     // close of every client and empties the list.
     void stop(std::function<void()> done);
 
-    bool isRunning() const { return _isRunning; }
-    std::size_t clientCount() const { return _clients.size(); }
+    bool isRunning() const { return running_; }
+    std::size_t clientCount() const { return clients_.size(); }
     // The bound port while running (useful when Options::port was 0).
     std::uint16_t boundPort() const;
 
@@ -86,7 +86,7 @@ class WebSocketServer final : private SessionHost {
     HttpResponse answerPageRequest(const HttpRequest& request) override;
     HttpResponse answerAssetRequest(const HttpRequest& request, std::string_view path) override;
     void assetAnswerFailed(std::string_view description) override;
-    bool acceptsClients() const override { return _isRunning; }
+    bool acceptsClients() const override { return running_; }
     void registerHandshake(const std::shared_ptr<WebSocketConnection>& connection) override;
     void registerClient(const std::shared_ptr<WebSocketConnection>& connection) override;
     void clientFailed(const std::shared_ptr<WebSocketConnection>& connection,
@@ -103,11 +103,11 @@ class WebSocketServer final : private SessionHost {
 
     boost::asio::io_context& context_;
     Options options_;
-    std::shared_ptr<Listener> _server;
-    std::vector<std::shared_ptr<WebSocketConnection>> _clients;
-    ClientCountCallback onClientCountChanged;
-    ClientConnectedCallback onClientConnected;
-    bool _isRunning = false;
+    std::shared_ptr<Listener> listener_;
+    std::vector<std::shared_ptr<WebSocketConnection>> clients_;
+    ClientCountCallback onClientCountChanged_;
+    ClientConnectedCallback onClientConnected_;
+    bool running_ = false;
     std::string connectionKey_;
     std::shared_ptr<ConnectionLimits> limits_;
     RefusalBudget refusals_;
