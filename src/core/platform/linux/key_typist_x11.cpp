@@ -21,7 +21,7 @@ namespace {
 constexpr std::uint64_t keysPerSlice = 64;
 // How long typing waits, once every spare keycode is bound, before it binds one again: time
 // for applications to read the keys typed through the old bindings.
-constexpr auto rebindDelay = std::chrono::milliseconds(100);
+constexpr auto rebindDelay = std::chrono::milliseconds(200);
 
 class X11KeyTypist final : public KeyTypist, public std::enable_shared_from_this<X11KeyTypist> {
   public:
