@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev libxcb1-dev fonts-noto-cjk
   libzbar-dev zbar-tools imagemagick xdotool x11-utils
   libgtest-dev libgmock-dev libbenchmark-dev
-  curl xvfb xauth
+  curl xvfb xauth x11-xkb-utils
   chromium xdotool iproute2
   pulseaudio pulseaudio-utils
   strace

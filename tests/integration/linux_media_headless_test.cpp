@@ -118,6 +118,7 @@ TEST_F(LinuxMediaHeadless, MediaKeysArriveAsXF86Keysyms) {
     // Play/pause leaves the keymap first: a spare keycode is bound for it.
     ASSERT_GT(removeFromKeymap(XF86XK_AudioPlay), 0) << "Xvfb's keymap has no XF86AudioPlay";
     ASSERT_EQ(removeFromKeymap(XF86XK_AudioPlay), 0);
+    const testing::Keymap withoutPlay = testing::readKeymap(recorder_.display());
 
     const std::vector<std::pair<std::string, unsigned long>> table{
         {"next", XF86XK_AudioNext},
@@ -136,6 +137,15 @@ TEST_F(LinuxMediaHeadless, MediaKeysArriveAsXF86Keysyms) {
     }
     EXPECT_EQ(recorder_.keys(expected.size()), expected);
     EXPECT_TRUE(recorder_.keysWithin(200ms).empty()) << "each key is pressed once";
+    // The keycode bound for play/pause is free again soon after the key, so that nothing of
+    // ours stays in the desktop's keymap.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto keymap = testing::readKeymap(recorder_.display()).keysyms;
+    while (keymap != withoutPlay.keysyms && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        keymap = testing::readKeymap(recorder_.display()).keysyms;
+    }
+    EXPECT_EQ(keymap, withoutPlay.keysyms) << "a spare keycode stayed bound";
     phone->close();
 }
 

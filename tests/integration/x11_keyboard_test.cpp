@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/linux/x11_display.h"
 #include "support/display_variable.h"
+#include "support/log_capture.h"
 #include "support/xvfb_display.h"
 // Pulls in Xlib, whose macros clash with other headers: last.
 #include "support/x11_key_recorder.h"
@@ -98,6 +100,30 @@ TEST_F(X11KeyboardTest, SpareKeycodesAreReusedInTurnAndRestoredAtTheEndOfABurst)
     EXPECT_EQ(recorder_.keys(1), std::vector<RecordedKey>{{0x1004F60}});
     keyboard_.reset();  // closing restores as well
     EXPECT_EQ(keymap(recorder_.display()), before);
+}
+
+TEST(X11DisplayErrors, ARefusedRequestFailsWithALogLineAndTheConnectionCarriesOn) {
+    testing::XvfbDisplay xvfb;
+    const DisplayVariable variable(xvfb.name().c_str());
+    testing::LogCapture log;
+    const auto display = platform::X11Display::forEnvironment();
+    KeySym keysym = XK_a;
+    // Keycode 3 lies below the smallest keycode any server has: the server refuses it.
+    XChangeKeyboardMapping(display->get(), 3, 1, &keysym, 1);
+    try {
+        display->sync();
+        ADD_FAILURE() << "the refused request went unnoticed";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("X_ChangeKeyboardMapping: BadValue"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"Error in an X request: the X display " + xvfb.name() +
+                                       " refused X_ChangeKeyboardMapping: BadValue "
+                                       "(integer parameter out of range for "
+                                       "operation)"});
+    EXPECT_NO_THROW(display->sync()) << "an error fails only the request that caused it";
 }
 
 TEST(X11KeyboardOpen, FailsWithAClearReasonWithoutADisplay) {

@@ -4,19 +4,13 @@
 #include <X11/extensions/XTest.h>
 
 #include <array>
-#include <cstdlib>
 #include <memory>
-#include <stdexcept>
-#include <string>
 
 #include "core/platform/cursor.h"
+#include "core/platform/linux/x11_display.h"
 
 namespace glideon::platform {
 namespace {
-
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
 
 class X11Cursor final : public Cursor {
   public:
@@ -29,8 +23,10 @@ class X11Cursor final : public Cursor {
         int windowX = 0;
         int windowY = 0;
         unsigned int mask = 0;
-        if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY,
-                          &windowX, &windowY, &mask) == False) {
+        const Bool onScreen = XQueryPointer(display, DefaultRootWindow(display), &root, &child,
+                                            &rootX, &rootY, &windowX, &windowY, &mask);
+        display_->check();
+        if (onScreen == False) {
             return false;  // the pointer is on another screen
         }
         point = {rootX, rootY};
@@ -40,7 +36,7 @@ class X11Cursor final : public Cursor {
     void setCursorPos(std::int32_t x, std::int32_t y) override {
         Display* display = connection();
         XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
-        XFlush(display);
+        display_->flush();
     }
 
     void mouseEvent(std::uint32_t flags) override {
@@ -49,14 +45,14 @@ class X11Cursor final : public Cursor {
         const bool press = flags == mouseLeftDown || flags == mouseRightDown;
         XTestFakeButtonEvent(display, physicalButton(display, left ? 1U : 3U), press ? True : False,
                              CurrentTime);
-        XFlush(display);
+        display_->flush();
     }
 
     void scrollWheel(std::int32_t horizontal, std::int32_t vertical) override {
         Display* display = connection();
         clickWheel(display, vertical, 4U, 5U);
         clickWheel(display, horizontal, 6U, 7U);
-        XFlush(display);
+        display_->flush();
     }
 
     std::int32_t wheelStep() const override { return wheelDelta; }
@@ -74,28 +70,12 @@ class X11Cursor final : public Cursor {
         }
     }
 
+    // The display of DISPLAY, looked for at the first use and opened again after a loss.
     Display* connection() {
-        if (display_) {
-            return display_.get();
+        if (!display_) {
+            display_ = X11Display::forEnvironment();
         }
-        const char* name = std::getenv("DISPLAY");
-        if (name == nullptr || *name == '\0') {
-            throw std::runtime_error("no X display: DISPLAY is not set");
-        }
-        std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name));
-        if (!display) {
-            throw std::runtime_error(std::string("cannot open X display ") + name);
-        }
-        int eventBase = 0;
-        int errorBase = 0;
-        int major = 0;
-        int minor = 0;
-        if (XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor) == False) {
-            throw std::runtime_error(std::string("the X display ") + name +
-                                     " has no XTest extension");
-        }
-        display_ = std::move(display);
-        return display_.get();
+        return display_->get();
     }
 
     // XTest presses physical buttons; a left-handed pointer mapping swaps what they mean.
@@ -110,7 +90,7 @@ class X11Cursor final : public Cursor {
         return logical;
     }
 
-    std::unique_ptr<Display, DisplayCloser> display_;
+    std::shared_ptr<X11Display> display_;
 };
 
 }  // namespace

@@ -19,14 +19,14 @@ namespace {
 
 // Key presses typed before the loop gets a turn.
 constexpr std::uint64_t keysPerSlice = 64;
-// How long keycodes bound for missing keysyms stay after the last key, so that applications
-// reach the mapping event before the binding goes.
-constexpr auto burstEndDelay = std::chrono::milliseconds(500);
+// How long typing waits, once every spare keycode is bound, before it binds one again: time
+// for applications to read the keys typed through the old bindings.
+constexpr auto rebindDelay = std::chrono::milliseconds(200);
 
 class X11KeyTypist final : public KeyTypist, public std::enable_shared_from_this<X11KeyTypist> {
   public:
     explicit X11KeyTypist(boost::asio::io_context& context)
-        : context_(context), burstEnd_(context) {}
+        : context_(context), burstEnd_(context), rebindWait_(context) {}
 
     void typeKeys(const std::string& keys, TypingDone done) override {
         queue_.push_back({keys, std::move(done)});
@@ -69,9 +69,14 @@ class X11KeyTypist final : public KeyTypist, public std::enable_shared_from_this
 
     void typeSlice() {
         try {
+            keyboard_->neutralizeLocks();
             std::uint64_t budget = keysPerSlice;
             while (stroke_ < strokes_.size() && budget > 0) {
                 const SendKeysStroke& stroke = strokes_[stroke_];
+                if (keyboard_->mustSettleBefore(stroke.keysym)) {
+                    waitBeforeRebinding();
+                    return;
+                }
                 holdOnly(stroke.modifiers);
                 keyboard_->tapKeysym(stroke.keysym, held_);
                 --budget;
@@ -80,18 +85,36 @@ class X11KeyTypist final : public KeyTypist, public std::enable_shared_from_this
                     ++stroke_;
                 }
             }
+            endSlice();
             if (stroke_ < strokes_.size()) {
-                keyboard_->flush();
                 boost::asio::post(context_, [self = shared_from_this()] { self->typeSlice(); });
                 return;
             }
-            holdOnly(0);
-            keyboard_->flush();
         } catch (...) {
             finish(std::current_exception());
             return;
         }
         finish(nullptr);
+    }
+
+    // Between slices the keyboard is the user's: whatever runs meanwhile (a click, a media
+    // key) finds none of our modifiers down and the user's group and locks in place.
+    void endSlice() {
+        holdOnly(0);
+        keyboard_->restoreLocks();
+        keyboard_->flush();
+    }
+
+    // Every spare keycode is bound to a key typed in this burst: once the server has handled
+    // those keys, applications get a moment to read them before a keycode is bound anew.
+    void waitBeforeRebinding() {
+        endSlice();
+        keyboard_->sync();
+        rebindWait_.expires_after(rebindDelay);
+        rebindWait_.async_wait([self = shared_from_this()](boost::system::error_code) {
+            self->keyboard_->settle();
+            self->typeSlice();
+        });
     }
 
     // Presses and releases modifiers so that exactly `modifiers` are down.
@@ -107,11 +130,13 @@ class X11KeyTypist final : public KeyTypist, public std::enable_shared_from_this
     }
 
     void finish(std::exception_ptr failure) {
-        if (failure && keyboard_ && held_ != 0) {
+        if (failure && keyboard_) {
             try {
                 keyboard_->releaseModifiers(held_);
+                keyboard_->restoreLocks();
                 keyboard_->flush();
             } catch (...) {
+                // The display itself failed: what it held went with it.
             }
         }
         held_ = 0;
@@ -130,7 +155,7 @@ class X11KeyTypist final : public KeyTypist, public std::enable_shared_from_this
         if (!keyboard_) {
             return;
         }
-        burstEnd_.expires_after(burstEndDelay);
+        burstEnd_.expires_after(bindingLifetime);
         burstEnd_.async_wait([weak = weak_from_this()](boost::system::error_code error) {
             const auto self = weak.lock();
             if (!error && self && !self->busy_ && self->keyboard_) {
@@ -141,6 +166,7 @@ class X11KeyTypist final : public KeyTypist, public std::enable_shared_from_this
 
     boost::asio::io_context& context_;
     boost::asio::steady_timer burstEnd_;
+    boost::asio::steady_timer rebindWait_;
     std::shared_ptr<X11Keyboard> keyboard_;
     std::deque<Request> queue_;
     bool busy_ = false;

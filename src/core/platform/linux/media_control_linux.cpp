@@ -16,7 +16,8 @@ constexpr const char* defaultSink = "@DEFAULT_SINK@";
 
 class PulseAudioMediaControl final : public MediaControl {
   public:
-    explicit PulseAudioMediaControl(boost::asio::io_context& context) : context_(context) {}
+    explicit PulseAudioMediaControl(boost::asio::io_context& context)
+        : context_(context), keys_(context) {}
 
     // Sent at once: there is nothing left to fail later.
     void pressMediaKey(std::uint8_t virtualKey, FailureHandler) override {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/platform/linux/x11_keyboard.h"
 #include "core/platform/media_control.h"
@@ -32,6 +33,8 @@ unsigned long mediaKeysym(std::uint8_t virtualKey) {
     }
 }
 
+X11MediaKeys::X11MediaKeys(boost::asio::io_context& context) : unbind_(context) {}
+
 void X11MediaKeys::press(std::uint8_t virtualKey) {
     const unsigned long keysym = mediaKeysym(virtualKey);
     if (keysym == 0) {
@@ -46,6 +49,30 @@ void X11MediaKeys::press(std::uint8_t virtualKey) {
         keyboard_.reset();  // the next key opens the display afresh
         throw;
     }
+    unbindLater(keysym);
+}
+
+// Left bound, the keycode would stay in the desktop's keymap for good, where a media-key grab
+// taken by keycode could catch it instead of the key it grabbed.
+void X11MediaKeys::unbindLater(unsigned long keysym) {
+    waiting_.insert(keysym);
+    unbind_.expires_after(bindingLifetime);  // one wait for all keys pressed meanwhile
+    unbind_.async_wait([this](boost::system::error_code error) {
+        if (error) {
+            return;  // replaced by a later wait, or ended with this object
+        }
+        const auto keysyms = std::exchange(waiting_, {});
+        if (!keyboard_) {
+            return;  // the display failed meanwhile, and its bindings went with it
+        }
+        try {
+            for (const unsigned long keysym : keysyms) {
+                keyboard_->unbind(keysym);
+            }
+        } catch (const std::exception&) {
+            keyboard_.reset();
+        }
+    });
 }
 
 }  // namespace glideon::platform

@@ -1,6 +1,7 @@
 // Keys on an X display through XTest, with spare keycodes for keysyms the keymap lacks.
 #include "core/platform/linux/x11_keyboard.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -8,7 +9,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -52,40 +52,51 @@ constexpr std::array<unsigned, 3> allModifiers{X11Keyboard::shift, X11Keyboard::
 }  // namespace
 
 std::shared_ptr<X11Keyboard> X11Keyboard::open() {
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0') {
-        throw std::runtime_error("no X display: DISPLAY is not set");
-    }
+    auto display = X11Display::forEnvironment();
     static std::mutex mutex;
     static std::map<std::string, std::weak_ptr<X11Keyboard>> opened;
     std::lock_guard lock(mutex);
-    if (auto existing = opened[name].lock()) {
+    if (auto existing = opened[display->name()].lock()) {
         return existing;
     }
-    Display* display = XOpenDisplay(name);
-    if (display == nullptr) {
-        throw std::runtime_error(std::string("cannot open X display ") + name);
-    }
-    int eventBase = 0;
-    int errorBase = 0;
-    int major = 0;
-    int minor = 0;
-    if (XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) == False) {
-        XCloseDisplay(display);
-        throw std::runtime_error(std::string("the X display ") + name + " has no XTest extension");
-    }
-    // Our keys still arrive while another client has grabbed the server.
-    XTestGrabControl(display, True);
+    display->get();  // fails here, with its reason, when the display cannot be used
     std::shared_ptr<X11Keyboard> keyboard(new X11Keyboard(display));
-    opened[name] = keyboard;
+    opened[display->name()] = keyboard;
     return keyboard;
 }
 
-X11Keyboard::X11Keyboard(_XDisplay* display) : display_(display) {}
+X11Keyboard::X11Keyboard(std::shared_ptr<X11Display> display) : display_(std::move(display)) {}
 
 X11Keyboard::~X11Keyboard() {
-    endBurst();
-    XCloseDisplay(display_);
+    if (generation_ != display_->generation()) {
+        return;  // the server we acted on is gone, and everything we did with it
+    }
+    try {
+        Display* display = connection();
+        for (const unsigned keycode : std::set<unsigned>(down_)) {
+            sendKey(keycode, false);
+        }
+        restoreLocks();
+        endBurst();
+        XSync(display, False);
+    } catch (const std::exception&) {
+        // The display went away meanwhile: nothing is left to restore on it.
+    }
+}
+
+Display* X11Keyboard::connection() {
+    Display* display = display_->get();
+    if (display_->generation() != generation_) {
+        // A new connection, maybe to a new server: nothing known of the old one holds.
+        generation_ = display_->generation();
+        keymapLoaded_ = false;
+        placements_.clear();
+        spare_.clear();
+        bound_.clear();
+        down_.clear();
+        setAside_.reset();
+    }
+    return display;
 }
 
 void X11Keyboard::tapKeysym(unsigned long keysym) {
@@ -129,12 +140,68 @@ void X11Keyboard::pressOrRelease(unsigned modifiers, bool press) {
     }
 }
 
+void X11Keyboard::neutralizeLocks() {
+    Display* display = connection();
+    if (setAside_) {
+        return;
+    }
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) {
+        return;  // no XKB: the core keymap knows no groups
+    }
+    const Locks locks{state.locked_group, state.locked_mods};
+    if (locks.group != 0) {
+        XkbLockGroup(display, XkbUseCoreKbd, 0);
+    }
+    if (locks.modifiers != 0) {
+        XkbLockModifiers(display, XkbUseCoreKbd, locks.modifiers, 0);
+    }
+    setAside_ = locks;
+}
+
+void X11Keyboard::restoreLocks() {
+    Display* display = connection();
+    if (!setAside_) {
+        return;
+    }
+    const Locks locks = *setAside_;
+    setAside_.reset();
+    if (locks.group != 0) {
+        XkbLockGroup(display, XkbUseCoreKbd, locks.group);
+    }
+    if (locks.modifiers != 0) {
+        XkbLockModifiers(display, XkbUseCoreKbd, locks.modifiers, locks.modifiers);
+    }
+}
+
+bool X11Keyboard::mustSettleBefore(unsigned long keysym) {
+    loadKeymap();
+    return placements_.find(keysym) == placements_.end() && !spare_.empty() &&
+           boundSinceSettle_ >= spare_.size();
+}
+
+void X11Keyboard::settle() {
+    boundSinceSettle_ = 0;
+}
+
 void X11Keyboard::flush() {
-    XFlush(display_);
+    connection();
+    display_->flush();
+    readEvents();
+}
+
+void X11Keyboard::sync() {
+    connection();
+    display_->sync();
+    readEvents();
+}
+
+void X11Keyboard::readEvents() {
+    Display* display = connection();
     // Every client gets the mapping events, asked for or not; unread they would pile up.
-    while (XPending(display_) > 0) {
+    while (XPending(display) > 0) {
         XEvent event;
-        XNextEvent(display_, &event);
+        XNextEvent(display, &event);
         if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);
             if (bound_.empty()) {
@@ -145,17 +212,32 @@ void X11Keyboard::flush() {
 }
 
 void X11Keyboard::endBurst() {
+    connection();
     if (!bound_.empty()) {
-        std::vector<KeySym> empty(static_cast<std::size_t>(keysymsPerKeycode_), NoSymbol);
-        for (const auto& [keycode, keysym] : bound_) {
-            XChangeKeyboardMapping(display_, static_cast<int>(keycode), keysymsPerKeycode_,
-                                   empty.data(), 1);
+        for (const auto& binding : bound_) {
+            clearBinding(binding.first);
         }
         bound_.clear();
-        XSync(display_, False);
+        display_->sync();
     }
     keymapLoaded_ = false;
     flush();
+}
+
+void X11Keyboard::unbind(unsigned long keysym) {
+    connection();
+    const auto placed = placements_.find(keysym);
+    if (placed == placements_.end()) {
+        return;
+    }
+    const auto binding = bound_.find(placed->second.keycode);
+    if (binding == bound_.end() || binding->second != keysym) {
+        return;  // in the keymap of its own, or the keycode went to another keysym since
+    }
+    clearBinding(binding->first);
+    bound_.erase(binding);
+    placements_.erase(placed);
+    sync();
 }
 
 std::size_t X11Keyboard::spareKeycodeCount() {
@@ -164,24 +246,28 @@ std::size_t X11Keyboard::spareKeycodeCount() {
 }
 
 void X11Keyboard::loadKeymap() {
+    Display* display = connection();
     if (keymapLoaded_) {
         return;
     }
     int minKeycode = 0;
     int maxKeycode = 0;
-    XDisplayKeycodes(display_, &minKeycode, &maxKeycode);
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
     const int count = maxKeycode - minKeycode + 1;
     int perKeycode = 0;
     KeySym* keymap =
-        XGetKeyboardMapping(display_, static_cast<KeyCode>(minKeycode), count, &perKeycode);
+        XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode), count, &perKeycode);
     if (keymap == nullptr) {
+        display_->check();  // a lost connection says so
         throw std::runtime_error("cannot read the keymap of the X display");
     }
     placements_.clear();
     spare_.clear();
     nextSpare_ = 0;
+    boundSinceSettle_ = 0;
     keysymsPerKeycode_ = perKeycode;
-    // The unshifted level first, so a keysym found there wins over a shifted one elsewhere.
+    // The first group, unshifted level first, so a keysym found there wins over a shifted one
+    // elsewhere. Typing sets the user's group aside, so these are the keysyms the keys type.
     for (int level = 0; level < 2 && level < perKeycode; ++level) {
         for (int i = 0; i < count; ++i) {
             const KeySym* syms = keymap + static_cast<std::ptrdiff_t>(i) * perKeycode;
@@ -231,16 +317,25 @@ unsigned X11Keyboard::bindSpare(unsigned long keysym) {
     if (const auto previous = bound_.find(keycode); previous != bound_.end()) {
         placements_.erase(previous->second);
     }
-    // The same keysym on both levels, so a held Shift still types it.
+    // The same keysym on both levels, so a held Shift still types it; a key of one group
+    // types it in every group.
     std::vector<KeySym> syms(static_cast<std::size_t>(keysymsPerKeycode_), NoSymbol);
     syms[0] = keysym;
     if (syms.size() > 1) {
         syms[1] = keysym;
     }
-    XChangeKeyboardMapping(display_, static_cast<int>(keycode), keysymsPerKeycode_, syms.data(), 1);
+    XChangeKeyboardMapping(connection(), static_cast<int>(keycode), keysymsPerKeycode_, syms.data(),
+                           1);
     bound_[keycode] = keysym;
     placements_[keysym] = Placement{keycode, false};
+    ++boundSinceSettle_;
     return keycode;
+}
+
+void X11Keyboard::clearBinding(unsigned keycode) {
+    std::vector<KeySym> empty(static_cast<std::size_t>(keysymsPerKeycode_), NoSymbol);
+    XChangeKeyboardMapping(connection(), static_cast<int>(keycode), keysymsPerKeycode_,
+                           empty.data(), 1);
 }
 
 unsigned X11Keyboard::modifierKeycode(unsigned modifier) {
@@ -256,7 +351,12 @@ unsigned X11Keyboard::modifierKeycode(unsigned modifier) {
 }
 
 void X11Keyboard::sendKey(unsigned keycode, bool press) {
-    XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime);
+    XTestFakeKeyEvent(connection(), keycode, press ? True : False, CurrentTime);
+    if (press) {
+        down_.insert(keycode);
+    } else {
+        down_.erase(keycode);
+    }
 }
 
 }  // namespace glideon::platform
