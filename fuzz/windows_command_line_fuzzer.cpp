@@ -115,7 +115,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writable = writable && !holdsNul(argument);
     }
     const auto line = glideon::platform::buildWindowsCommandLine(program, arguments);
-    require(line.has_value() == writable, "refused exactly when it cannot be written");
+    // Quoting at most doubles a byte and adds three per argument, so a short input always fits
+    // the length limit; a long one may be refused for its length alone.
+    if (size * 5 < glideon::platform::maxWindowsCommandLine) {
+        require(line.has_value() == writable, "refused exactly when it cannot be written");
+    } else {
+        require(!line || writable, "written only when it can be");
+    }
+    if (line) {
+        require(glideon::platform::utf16Length(*line) <= glideon::platform::maxWindowsCommandLine,
+                "never longer than CreateProcessW takes");
+    }
     if (line) {
         require(runTimeArguments(*line) == parts, "the run-time reads back every argument");
     }

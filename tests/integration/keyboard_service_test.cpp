@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/platform/key_script.h"
+#include "core/platform/power_shell.h"
+#include "core/platform/windows_command_line.h"
 #include "core/server/web_socket_server.h"
 #include "support/log_capture.h"
 #include "support/recording_key_typist.h"
+#include "support/stand_in_path.h"
 
 namespace glideon {
 namespace {
@@ -105,6 +112,49 @@ TEST_F(KeyboardServiceTest, OperationsRunOneAfterAnotherAndWaitingTextsAreMerged
     EXPECT_TRUE(log.lines().empty());
 }
 
+TEST_F(KeyboardServiceTest, AMessageOfTooManyKeysIsRefusedAndTheNextOneIsTypedAtOnce) {
+    const std::vector<std::pair<std::string, std::string>> refused{
+        {R"({"type":"key_press","data":{"key":"{a 2000000000}"}})", "2000000000"},
+        {R"({"type":"key_press","data":{"key":"x{BACKSPACE 2147483647}"}})", "2147483648"},
+        {R"({"type":"key_press","data":{"key":"{b 10001}"}})", "10001"},
+        {R"({"type":"text_input","data":{"text":")" + std::string(10001, '+') + R"("}})", "10001"},
+    };
+    for (const auto& [frame, count] : refused) {
+        log.clear();
+        send(frame);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"Refused to type " + count +
+                                                        " keys from one message (at most 10000)"})
+            << frame.substr(0, 60);
+    }
+    EXPECT_TRUE(typist->requests.empty());
+
+    // Nothing waits behind them: the next message starts at once, and so does one at the limit.
+    send(R"({"type":"text_input","data":{"text":"o"}})");
+    EXPECT_EQ(typist->requests, Requests{"keys o"});
+    finishOldest();
+    send(R"({"type":"key_press","data":{"key":"{BACKSPACE 10000}"}})");
+    EXPECT_EQ(typist->requests.back(), "keys {BACKSPACE 10000}");
+}
+
+TEST_F(KeyboardServiceTest, EachWaitingTextStandsOrFallsAlone) {
+    typist->longestAccepted = 4;
+    KeyboardService::pressText("he");  // running
+    KeyboardService::pressText("a");
+    KeyboardService::pressText(std::string("b\0c", 3));  // refused alone: dropped alone
+    KeyboardService::pressText("de");
+    KeyboardService::pressText("fgh");  // merged, "adefgh" would be refused: a request of its own
+    KeyboardService::pressText("i");
+    KeyboardService::pressText("vwxyz");  // too long even alone
+    for (int i = 0; i < 2; ++i) {
+        finishOldest();
+    }
+    EXPECT_EQ(typist->requests, (Requests{"keys he", "keys ade", "keys fghi"}));
+    EXPECT_EQ(typist->openCount(), 1U);
+    finishOldest();
+    EXPECT_EQ(typist->openCount(), 0U);
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(KeyboardServiceTest, ARequestFromBeforeAShutdownDoesNotStartLaterOnes) {
     KeyboardService::pressText("a");
     KeyboardService::pressText("b");
@@ -119,6 +169,48 @@ TEST_F(KeyboardServiceTest, ARequestFromBeforeAShutdownDoesNotStartLaterOnes) {
     KeyboardService::pressText("d");
     finishOldest();
     EXPECT_EQ(typist->requests, (Requests{"keys a", "keys c", "keys d"}));
+}
+
+// The Windows typist for real, up to the child: a stand-in powershell records each script.
+TEST(KeyboardServiceOnPowerShell, WaitingTextsNeverMakeACommandLineThatCannotBeWritten) {
+    testing::StandInPath path;
+    const std::string records = (path.folder() / "records").string();
+    std::filesystem::create_directory(records);
+    path.program("powershell", "n=$(ls '" + records + "' | wc -l)\nprintf '%s' \"$4\" > '" +
+                                   records + "/$n'\nsleep 0.2");
+    WebSocketServer::clearMessageHandlers();
+    boost::asio::io_context context;
+    KeyboardService::initialize(platform::createPowerShellKeyTypist(context));
+
+    const std::string block(12000, 'k');
+    KeyboardService::pressText("a");  // its child runs while the others arrive
+    KeyboardService::pressText("b");
+    KeyboardService::pressText(std::string(1, '\0'));  // no command line can carry it
+    KeyboardService::pressText("c");
+    for (int i = 0; i < 3; ++i) {
+        KeyboardService::pressText(block);  // all three together would not fit one line
+    }
+    context.run();
+    KeyboardService::shutdown();
+    WebSocketServer::clearMessageHandlers();
+
+    std::vector<std::string> scripts;
+    for (std::size_t i = 0; std::filesystem::exists(records + "/" + std::to_string(i)); ++i) {
+        std::ifstream file(records + "/" + std::to_string(i));
+        scripts.emplace_back(std::istreambuf_iterator<char>(file),
+                             std::istreambuf_iterator<char>());
+    }
+    const std::vector<std::string> expected{platform::keyScript("a"),
+                                            platform::keyScript("bc" + block + block),
+                                            platform::keyScript(block)};
+    ASSERT_EQ(scripts.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(scripts[i].size(), expected[i].size()) << i;
+        EXPECT_TRUE(scripts[i] == expected[i]) << i;
+        const auto line = platform::buildWindowsCommandLine(
+            "powershell", platform::powerShellArguments(scripts[i]));
+        EXPECT_LE(line.value_or(std::string(40000, ' ')).size(), 32766U) << i;
+    }
 }
 
 }  // namespace

@@ -110,6 +110,47 @@ TEST_F(LinuxMediaHeadless, NewClientsLearnTheSinkVolumeAndTheSliderSetsIt) {
     second->close();
 }
 
+std::string volumeUpdate(int volume) {
+    return R"({"type":"volume_update","data":{"value":)" + std::to_string(volume) + "}}";
+}
+
+// Whether a pactl client besides the one asking is connected: the server's subscription.
+bool subscribed() {
+    const auto clients = testing::PrivatePulseAudio::pactl({"list", "clients", "short"});
+    std::size_t count = 0;
+    for (auto at = clients ? clients->find("pactl") : std::string::npos; at != std::string::npos;
+         at = clients->find("pactl", at + 1)) {
+        ++count;
+    }
+    return count >= 2;
+}
+
+TEST_F(LinuxMediaHeadless, PhonesFollowTheVolumeWhereverItChanges) {
+    auto phone = connect();
+    auto second = connect();
+    boost::system::error_code error;
+    for (auto* client : {phone.get(), second.get()}) {
+        ASSERT_EQ(client->read(error), volumeUpdate(42));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!subscribed() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+
+    // Changed on the PC itself, as its own mixer would.
+    ASSERT_TRUE(pulse_.setSinkVolume(70));
+    for (auto* client : {phone.get(), second.get()}) {
+        EXPECT_EQ(client->readWithin(10s, error), volumeUpdate(70)) << error.message();
+    }
+    // A volume key: no desktop here acts on it, and the read-back tells the volume as it is.
+    phone->sendText(R"({"type":"media_control","data":{"action":"volume_down"}})");
+    for (auto* client : {phone.get(), second.get()}) {
+        EXPECT_EQ(client->readWithin(10s, error), volumeUpdate(70)) << error.message();
+    }
+    phone->close();
+    second->close();
+}
+
 TEST_F(LinuxMediaHeadless, MediaKeysArriveAsXF86Keysyms) {
     auto phone = connect();
     boost::system::error_code error;

@@ -4,6 +4,7 @@
 
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "core/server/web_socket_server.h"
@@ -127,11 +128,7 @@ TEST_F(MediaServiceTest, SettingsTenMillisecondsApartStartOneChildForTheLast) {
     EXPECT_EQ(MediaService::lastKnownVolume(), 42);
 }
 
-TEST_F(MediaServiceTest, ASettingEqualToTheLastKnownVolumeStartsNothing) {
-    setVolume(50);  // the start value
-    runFor(80ms);
-    EXPECT_TRUE(media->calls.empty());
-
+TEST_F(MediaServiceTest, ASettingEqualToTheVolumeJustReadOrSetStartsNothing) {
     // A successful read moves the last known volume: the same value is then skipped.
     media->readResult = {0, "70\r\n", ""};
     EXPECT_EQ(currentVolume(), std::make_pair(std::int64_t{70}, 1));
@@ -139,13 +136,67 @@ TEST_F(MediaServiceTest, ASettingEqualToTheLastKnownVolumeStartsNothing) {
     setVolume(70);
     runFor(80ms);
     EXPECT_TRUE(media->calls.empty());
-
-    // The skip leaves a waiting setting alone: 60 still applies after 70 was skipped.
-    setVolume(60);
-    runFor(10ms);
-    setVolume(70);
+    setVolume(30);
     runFor(80ms);
-    EXPECT_EQ(media->calls, Calls{"set 60"});
+    setVolume(30);  // the same value again, as a dragged slider sends it
+    runFor(80ms);
+    EXPECT_EQ(media->calls, Calls{"set 30"});
+}
+
+TEST_F(MediaServiceTest, AnEqualSettingCancelsTheOneStillWaiting) {
+    media->readResult = {0, "50\r\n", ""};
+    currentVolume();
+    media->calls.clear();
+    setVolume(40);
+    runFor(10ms);
+    setVolume(50);  // back where the PC is, before 40 was applied
+    runFor(100ms);
+    EXPECT_EQ(media->calls, Calls{});
+    EXPECT_EQ(MediaService::lastKnownVolume(), 50);
+}
+
+// However the PC's volume got away from the last known one, a setting equal to that brings
+// it back.
+TEST_F(MediaServiceTest, ASettingIsAppliedWhenThePcMayHaveMovedAway) {
+    struct Case {
+        std::string name;
+        std::function<void()> moveAway;
+    };
+    const auto press = [this](const std::string& action) {
+        return [this, action] { MediaService::controlMedia(action, std::nullopt); };
+    };
+    const std::vector<Case> cases{
+        {"volume up", press("volume_up")},
+        {"volume down", press("volume_down")},
+        {"mute", press("volume_mute")},
+        {"two seconds without a read", [this] { runFor(2100ms); }},
+    };
+    for (const auto& [name, moveAway] : cases) {
+        media->readResult = {0, "30\r\n", ""};
+        EXPECT_EQ(currentVolume().first, 30) << name;
+        moveAway();
+        runFor(80ms);
+        media->calls.clear();
+        setVolume(30);
+        runFor(80ms);
+        EXPECT_EQ(media->calls, Calls{"set 30"}) << name;
+    }
+    // A setting that failed is tried again.
+    media->settingResult = {1, "", "denied"};
+    setVolume(20);
+    runFor(80ms);
+    media->settingResult = {0, "", ""};
+    media->calls.clear();
+    setVolume(20);
+    runFor(80ms);
+    EXPECT_EQ(media->calls, Calls{"set 20"});
+
+    // The start value is no reading of the PC either.
+    MediaService::initialize(context, media);
+    media->calls.clear();
+    setVolume(50);
+    runFor(80ms);
+    EXPECT_EQ(media->calls, Calls{"set 50"});
 }
 
 TEST_F(MediaServiceTest, ValuesPassThroughUnchanged) {
@@ -259,29 +310,97 @@ TEST_F(MediaServiceTest, AFailedReadFallsBackToTheVolumeLastAskedFor) {
                                   "Getting volume: returning 64% (fallback)"}));
 }
 
+// The service on the real server; only the system's keys and volume are a stand-in.
+class MediaServiceReport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WebSocketServer::clearMessageHandlers();
+        WebSocketServer::clearNewClientActions();
+        server.onLoop([&] { MediaService::initialize(server.context(), media); });
+    }
+    void TearDown() override {
+        server.onLoop([] { MediaService::shutdown(); });
+        WebSocketServer::clearMessageHandlers();
+        WebSocketServer::clearNewClientActions();
+    }
+
+    // What the next reads give.
+    void willRead(platform::ProcessResult result) {
+        server.onLoop([&] { media->readResult = result; });
+    }
+
+    testing::LogCapture log;
+    testing::RunningServer server{"k"};
+    std::shared_ptr<testing::RecordingMediaControl> media =
+        std::make_shared<testing::RecordingMediaControl>(server.context());
+};
+
+std::string volumeUpdate(int volume) {
+    return R"({"type":"volume_update","data":{"value":)" + std::to_string(volume) + "}}";
+}
+
+// After a volume key, an applied setting or a change on the PC itself, the volume is read
+// back and every client is told.
+TEST_F(MediaServiceReport, EveryClientHearsTheVolumeAfterAKeyASettingOrAChangeOnThePc) {
+    willRead({0, "40\r\n", ""});
+    testing::WebSocketClient first(server.port());
+    first.handshake("/?key=k");
+    testing::WebSocketClient second(server.port());
+    second.handshake("/?key=k");
+    boost::system::error_code error;
+    for (auto* client : {&first, &second}) {
+        EXPECT_EQ(client->readWithin(10s, error), volumeUpdate(40));
+    }
+
+    struct Step {
+        std::string name;
+        std::function<void()> act;
+        int volume;
+    };
+    const std::vector<Step> steps{
+        {"volume key",
+         [&] {
+             willRead({0, "45\n", ""});
+             first.sendText(R"({"type":"media_control","data":{"action":"volume_up"}})");
+         },
+         45},
+        {"setting",
+         [&] {
+             willRead({0, "60\n", ""});
+             second.sendText(R"({"type":"media_control","data":{"action":"volume","value":60}})");
+         },
+         60},
+        {"change on the PC",
+         [&] {
+             willRead({0, "25\n", ""});
+             server.onLoop([&] { media->volumeChanged(); });
+         },
+         25},
+    };
+    for (const auto& [name, act, volume] : steps) {
+        act();
+        for (auto* client : {&first, &second}) {
+            EXPECT_EQ(client->readWithin(10s, error), volumeUpdate(volume)) << name;
+        }
+    }
+    server.stop();
+}
+
 // The volume report over the real server: each new client receives one "volume_update",
 // whatever the read gave, and stays connected whatever it sends.
-TEST(MediaServiceReport, EveryNewClientReceivesExactlyOneVolumeUpdate) {
-    WebSocketServer::clearMessageHandlers();
-    WebSocketServer::clearNewClientActions();
-    testing::LogCapture log;
-    testing::RunningServer server("k");
-    auto media = std::make_shared<testing::RecordingMediaControl>(server.context());
-    server.onLoop([&] {
-        media->readResult = {0, "57\r\n", ""};
-        MediaService::initialize(server.context(), media);
-    });
+TEST_F(MediaServiceReport, EveryNewClientReceivesExactlyOneVolumeUpdate) {
+    willRead({0, "57\r\n", ""});
 
     testing::WebSocketClient first(server.port());
     first.handshake("/?key=k");
     boost::system::error_code error;
-    EXPECT_EQ(first.read(error), R"({"type":"volume_update","data":{"value":57}})");
+    EXPECT_EQ(first.read(error), volumeUpdate(57));
 
     // A read that fails still reports: the last known volume.
-    server.onLoop([&] { media->readResult = {1, "", "denied"}; });
+    willRead({1, "", "denied"});
     testing::WebSocketClient second(server.port());
     second.handshake("/?key=k");
-    EXPECT_EQ(second.read(error), R"({"type":"volume_update","data":{"value":57}})");
+    EXPECT_EQ(second.read(error), volumeUpdate(57));
     EXPECT_TRUE(log.waitFor("Getting volume: returning 57% (fallback)"));
 
     for (const auto& data : std::vector<std::string>{
@@ -310,9 +429,6 @@ TEST(MediaServiceReport, EveryNewClientReceivesExactlyOneVolumeUpdate) {
         const auto next = client->read(error);
         EXPECT_EQ(error, testing::websocket::error::closed) << next;
     }
-    server.onLoop([] { MediaService::shutdown(); });
-    WebSocketServer::clearMessageHandlers();
-    WebSocketServer::clearNewClientActions();
 }
 
 }  // namespace

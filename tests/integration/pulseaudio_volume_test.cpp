@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 
 #include "core/platform/media_control.h"
 #include "core/server/web_socket_server.h"
 #include "core/services/media_service.h"
 #include "support/log_capture.h"
 #include "support/private_pulseaudio.h"
+#include "support/stand_in_path.h"
 
 namespace glideon {
 namespace {
@@ -86,34 +88,36 @@ TEST_F(LinuxVolume, SettingsReachTheDefaultSinkAndReadsReportIt) {
     EXPECT_EQ(MediaService::lastKnownVolume(), -5);
 }
 
-// Puts a folder of stand-in programs first (and alone) on PATH for one scope.
-class ScopedPath {
-  public:
-    ScopedPath() {
-        char pattern[] = "/tmp/glideon-pactl-XXXXXX";
-        folder_ = mkdtemp(pattern);
-        const char* saved = std::getenv("PATH");
-        saved_ = saved == nullptr ? "" : saved;
-        setenv("PATH", folder_.c_str(), 1);
+// Each channel's percentage, in pactl's order.
+std::vector<int> channelPercents() {
+    std::vector<int> percents;
+    const std::string output =
+        testing::PrivatePulseAudio::pactl({"get-sink-volume", "@DEFAULT_SINK@"}).value_or("");
+    const std::regex percent(R"((\d+)%)");
+    for (auto match = std::sregex_iterator(output.begin(), output.end(), percent);
+         match != std::sregex_iterator(); ++match) {
+        percents.push_back(std::stoi((*match)[1]));
     }
-    ~ScopedPath() {
-        setenv("PATH", saved_.c_str(), 1);
-        std::filesystem::remove_all(folder_);
-    }
-    ScopedPath(const ScopedPath&) = delete;
-    ScopedPath& operator=(const ScopedPath&) = delete;
+    return percents;
+}
 
-    // A stand-in pactl that runs `body` as a shell script.
-    void pactl(const std::string& body) {
-        const auto path = folder_ / "pactl";
-        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    }
+TEST_F(LinuxVolume, ASettingKeepsTheBalanceOfTheChannels) {
+    testing::PrivatePulseAudio pulse;
+    ASSERT_TRUE(pulse.pactl({"set-sink-volume", "@DEFAULT_SINK@", "80%", "40%"}));
+    ASSERT_EQ(channelPercents(), (std::vector<int>{80, 40}));
 
-  private:
-    std::filesystem::path folder_;
-    std::string saved_;
-};
+    setVolumeAndWait(50);
+    EXPECT_EQ(log.lines(), (Lines{"Setting volume to 50%", "Volume set successfully"}));
+    EXPECT_EQ(channelPercents(), (std::vector<int>{50, 25})) << "the loudest gets the value";
+    setVolumeAndWait(100);
+    EXPECT_EQ(channelPercents(), (std::vector<int>{100, 50}));
+    EXPECT_EQ(currentVolume(), 100);
+
+    // Silent channels have no balance to keep: they rise together.
+    ASSERT_TRUE(pulse.pactl({"set-sink-volume", "@DEFAULT_SINK@", "0%", "0%"}));
+    setVolumeAndWait(30);
+    EXPECT_EQ(channelPercents(), (std::vector<int>{30, 30}));
+}
 
 TEST_F(LinuxVolume, EveryWayPactlFailsEndsInTheFallback) {
     struct Case {
@@ -136,9 +140,9 @@ TEST_F(LinuxVolume, EveryWayPactlFailsEndsInTheFallback) {
          {"Error getting volume with Windows API: No such file or directory", fallback}},
     };
     for (const auto& [name, pactl, lines] : cases) {
-        ScopedPath path;
+        testing::StandInPath path;
         if (pactl) {
-            path.pactl(*pactl);
+            path.program("pactl", *pactl);
         }
         log.clear();
         EXPECT_EQ(currentVolume(), 50) << name;
@@ -146,13 +150,13 @@ TEST_F(LinuxVolume, EveryWayPactlFailsEndsInTheFallback) {
     }
 
     // A setting whose pactl fails or is missing says so.
-    ScopedPath path;
-    path.pactl("echo 'Failure: No such entity' >&2; exit 1");
+    testing::StandInPath path;
+    path.program("pactl", "echo 'Failure: No such entity' >&2; exit 1");
     log.clear();
     setVolumeAndWait(35);
     EXPECT_EQ(log.lines(),
               (Lines{"Setting volume to 35%", "Error setting volume: Failure: No such entity\n"}));
-    std::filesystem::remove(std::filesystem::path(std::getenv("PATH")) / "pactl");
+    path.remove("pactl");
     log.clear();
     setVolumeAndWait(36);
     EXPECT_EQ(log.lines(),

@@ -172,6 +172,24 @@ TEST_F(X11Typing, ARejectedStringTypesNothingAndLaterOnesStillWork) {
     other.close();
 }
 
+TEST_F(X11Typing, AnEndlessRepeatIsRefusedAndTheNextMessageIsTypedAtOnce) {
+    phone_->sendText(keyFrame("{a 2000000000}"));
+    phone_->sendText(keyFrame("{BACKSPACE 2147483647}"));
+    phone_->sendText(textFrame("o"));
+    EXPECT_EQ(recorder_.keys(1), asTyped("o"));
+    EXPECT_EQ(recorder_.keysWithin(300ms), Keys{});
+}
+
+TEST_F(X11Typing, ATextThatCannotBeTypedLeavesTheTextsWaitingBesideIt) {
+    const std::string first(3000, 'x');  // still typing while the next ones arrive
+    for (const std::string text : {first, std::string("\\u0000"), std::string("o"),
+                                   std::string("\\u0007"), std::string("k")}) {
+        phone_->sendText(textFrame(text));
+    }
+    EXPECT_EQ(recorder_.keys(first.size() + 2, 20s), asTyped(first + "ok"));
+    EXPECT_EQ(recorder_.keysWithin(300ms), Keys{});
+}
+
 TEST(X11KeyTypist, ALongTextLeavesTheLoopFreeForOtherWork) {
     testing::XvfbDisplay xvfb;
     const testing::DisplayVariable display(xvfb.name().c_str());

@@ -158,6 +158,25 @@ std::string WebSocketClient::read(boost::system::error_code& error) {
     return beast::buffers_to_string(buffer.data());
 }
 
+std::string WebSocketClient::readWithin(std::chrono::milliseconds limit,
+                                        boost::system::error_code& error) {
+    beast::flat_buffer buffer;
+    bool done = false;
+    stream_->socket.async_read(buffer, [&](boost::system::error_code result, std::size_t) {
+        error = result;
+        done = true;
+    });
+    stream_->context.restart();
+    stream_->context.run_for(limit);
+    if (!done) {
+        stream_->socket.next_layer().cancel();
+        stream_->context.restart();
+        stream_->context.run();
+        error = boost::asio::error::timed_out;
+    }
+    return beast::buffers_to_string(buffer.data());
+}
+
 void WebSocketClient::writeRaw(const std::string& bytes) {
     boost::asio::write(stream_->socket.next_layer(), boost::asio::buffer(bytes));
 }

@@ -84,6 +84,10 @@ class WebSocketClient {
     // Reads one message; returns the error instead when the read fails (for instance closed).
     std::string read(boost::system::error_code& error);
 
+    // Reads one message, or fails with timed_out once `limit` passes without one (the client
+    // is of no further use then).
+    std::string readWithin(std::chrono::milliseconds limit, boost::system::error_code& error);
+
     void writeRaw(const std::string& bytes);
 
     void close();

@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,14 @@ class RecordingKeyTypist final : public platform::KeyTypist {
     }
 
     void clearInput(platform::TypingDone done) override { record("clear", std::move(done)); }
+
+    // Refuses what the real typists refuse at once for every request: a NUL, and a string
+    // longer than `longestAccepted`.
+    bool accepts(std::string_view keys) const override {
+        return keys.find('\0') == std::string_view::npos && keys.size() <= longestAccepted;
+    }
+
+    std::size_t longestAccepted = std::string::npos;
 
     // Ends the oldest open request, as a success or with a failure.
     void finishOldest(bool fail = false) {

@@ -4,6 +4,8 @@
 #include <boost/asio/post.hpp>
 #include <cstdio>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,17 +21,16 @@ class RecordingMediaControl final : public platform::MediaControl {
   public:
     explicit RecordingMediaControl(boost::asio::io_context& context) : context_(context) {}
 
-    void pressMediaKey(std::uint8_t virtualKey, platform::FailureHandler failed) override {
+    void pressMediaKey(std::uint8_t virtualKey, platform::WorkEnded ended) override {
         char text[16];
         std::snprintf(text, sizeof text, "key 0x%02X", static_cast<unsigned>(virtualKey));
         calls.emplace_back(text);
         if (throwOnUse) {
             throw std::runtime_error("no display");
         }
-        if (startError) {
-            boost::asio::post(context_,
-                              [failed, message = startError.message()] { failed(message); });
-        }
+        boost::asio::post(context_, [ended, error = startError] {
+            ended(error ? std::optional<std::string>(error.message()) : std::nullopt);
+        });
     }
 
     void setMasterVolume(std::int64_t percent, platform::ProcessCompletion done) override {
@@ -52,6 +53,10 @@ class RecordingMediaControl final : public platform::MediaControl {
         answer(std::move(done), readResult);
     }
 
+    void watchVolume(std::function<void()> changed, FailureReport) override {
+        volumeChanged = std::move(changed);
+    }
+
     // Ends the oldest held setting with `result`.
     void finishHeldSetting(platform::ProcessResult result = {0, "", ""}) {
         auto done = std::move(heldSettings.front());
@@ -60,6 +65,8 @@ class RecordingMediaControl final : public platform::MediaControl {
     }
 
     std::vector<std::string> calls;
+    // What the service asked to hear of changes made on the PC itself.
+    std::function<void()> volumeChanged;
     platform::ProcessResult readResult{0, "50\r\n", ""};
     platform::ProcessResult settingResult{0, "", ""};
     // When set, every child "cannot be started" with this error.

@@ -82,5 +82,33 @@ TEST(PactlVolume, TheLoudestChannelAsAWholePercentage) {
     }
 }
 
+TEST(PactlVolume, ChannelVolumesScaleTogetherSoTheLoudestGetsTheValue) {
+    using Channels = std::vector<std::uint32_t>;
+    EXPECT_EQ(platform::pactlChannelVolumes(
+                  "Volume: front-left: 52429 /  80% / -5.81 dB,   front-right: 26214 /  40% / "
+                  "-23.88 dB\n        balance -0.50\n"),
+              (Channels{52429, 26214}));
+    EXPECT_EQ(platform::pactlChannelVolumes("Volume: mono: 0 /   0% / -inf dB\n"), Channels{0});
+    EXPECT_EQ(platform::pactlChannelVolumes("Connection failure: Connection refused\n"),
+              Channels{});
+    EXPECT_EQ(platform::pactlChannelVolumes("x: 99999999999 / 5%"), Channels{});
+
+    struct Case {
+        Channels channels;
+        std::int64_t percent;
+        Channels expected;
+    };
+    const std::vector<Case> cases{
+        {{52429, 26214}, 50, {32768, 16384}},  // 80 % / 40 % to 50 % / 25 %
+        {{26214, 52429}, 100, {32768, 65536}}, {{65536, 65536}, 30, {19661, 19661}},
+        {{0, 0}, 30, {19661, 19661}},  // silent: no balance to keep
+        {{0, 32768}, 100, {0, 65536}},         {{32768}, 0, {0}},
+        {Channels{}, 50, Channels{}},
+    };
+    for (const auto& [channels, percent, expected] : cases) {
+        EXPECT_EQ(platform::balancedChannelVolumes(channels, percent), expected) << percent;
+    }
+}
+
 }  // namespace
 }  // namespace glideon

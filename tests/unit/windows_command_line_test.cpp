@@ -66,5 +66,23 @@ TEST(WindowsCommandLine, RefusesWhatCannotBeWritten) {
     EXPECT_FALSE(buildWindowsCommandLine("powershell", {"ok", std::string("a\0b", 3)}));
 }
 
+TEST(WindowsCommandLine, RefusesALineLongerThanCreateProcessTakes) {
+    // "powershell " is 11 units; a unit more than the limit is refused.
+    const std::size_t room = maxWindowsCommandLine - 11;
+    EXPECT_EQ(buildWindowsCommandLine("powershell", {std::string(room, 'a')})->size(),
+              maxWindowsCommandLine);
+    EXPECT_FALSE(buildWindowsCommandLine("powershell", {std::string(room + 1, 'a')}));
+    EXPECT_FALSE(buildWindowsCommandLine("powershell", {std::string(room - 1, 'a') + " "}))
+        << "the quotes count";
+    // Counted in UTF-16 units, not bytes: a CJK character is one, an emoji two.
+    std::string cjk;
+    for (std::size_t i = 0; i < room; ++i) {
+        cjk += "\u4f60";
+    }
+    EXPECT_TRUE(buildWindowsCommandLine("powershell", {cjk}));
+    EXPECT_FALSE(buildWindowsCommandLine("powershell", {cjk + "a"}));
+    EXPECT_EQ(utf16Length("a\u00e9\u4f60\U0001F600"), 5U);
+}
+
 }  // namespace
 }  // namespace glideon::platform

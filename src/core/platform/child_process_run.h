@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/platform/process_runner.h"
@@ -31,6 +33,28 @@ class ChildProcessRun {
             [run = std::move(run)](boost::system::error_code error, std::size_t) {
                 // The writer going away reads as end of file on POSIX and as a broken pipe on
                 // Windows: both mean the stream is complete.
+                if (error == boost::asio::error::eof || error == boost::asio::error::broken_pipe) {
+                    error = {};
+                }
+                run->streamEnded(error);
+            });
+    }
+
+    // Hands `stream` to `onChunk` a piece at a time, as the child writes it, until the child
+    // closes its end.
+    template <class Stream>
+    static void readPieces(std::shared_ptr<ChildProcessRun> run, Stream& stream,
+                           std::function<void(std::string_view)> onChunk) {
+        auto buffer = std::make_shared<std::array<char, 4096>>();
+        stream.async_read_some(
+            boost::asio::buffer(*buffer),
+            [run = std::move(run), &stream, onChunk = std::move(onChunk), buffer](
+                boost::system::error_code error, std::size_t size) mutable {
+                if (!error) {
+                    onChunk(std::string_view(buffer->data(), size));
+                    readPieces(std::move(run), stream, std::move(onChunk));
+                    return;
+                }
                 if (error == boost::asio::error::eof || error == boost::asio::error::broken_pipe) {
                     error = {};
                 }

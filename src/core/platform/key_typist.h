@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace glideon::platform {
 
@@ -20,6 +21,9 @@ class KeyTypist {
   public:
     virtual ~KeyTypist() = default;
     virtual void typeKeys(const std::string& keys, TypingDone done) = 0;
+    // Whether `keys` gets past the checks that would reject it before anything is typed (the
+    // notation, the characters, the size of one request). Synchronous and without effect.
+    virtual bool accepts(std::string_view keys) const = 0;
     // Selects everything in the focused field and deletes it: Ctrl+A, then Delete.
     virtual void clearInput(TypingDone done) = 0;
 };

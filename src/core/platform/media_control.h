@@ -25,8 +25,9 @@ class MediaControl {
     virtual ~MediaControl() = default;
 
     // Presses and releases the key without waiting for it to take effect. Throws
-    // std::runtime_error when the key cannot be sent at once; what fails later reaches `failed`.
-    virtual void pressMediaKey(std::uint8_t virtualKey, FailureHandler failed) = 0;
+    // std::runtime_error when the key cannot be sent at once; `ended` learns later, on the
+    // loop, that the key went out or why it failed.
+    virtual void pressMediaKey(std::uint8_t virtualKey, WorkEnded ended) = 0;
 
     // Sets the master volume to `percent`. `done` runs later on the loop: exit code 0 when it
     // worked, otherwise the standard-error text says why; an error code when no child could
@@ -36,6 +37,12 @@ class MediaControl {
     // Reads the master volume. `done` runs later on the loop; on exit code 0 the standard
     // output holds the percentage as decimal text, possibly surrounded by white space.
     virtual void readMasterVolume(ProcessCompletion done) = 0;
+
+    // Calls `changed` on the loop whenever the master volume may have changed on the PC
+    // itself, for as long as this object lives, where the system tells of such changes
+    // cheaply; elsewhere never. Why the watch stopped working goes to `failed`.
+    using FailureReport = std::function<void(const std::string& description)>;
+    virtual void watchVolume(std::function<void()> changed, FailureReport failed) = 0;
 };
 
 // This operating system's media keys and volume. Windows runs PowerShell scripts, the key

@@ -25,6 +25,11 @@ class PowerShellKeyTypist final : public KeyTypist {
         run(std::string(clearInputScript), std::move(done));
     }
 
+    // A script that cannot go on one command line (a NUL, or too long) starts no child.
+    bool accepts(std::string_view keys) const override {
+        return powerShellCommandLine(keyScript(keys)).has_value();
+    }
+
   private:
     // SendKeys reports a rejected string on standard error, has typed nothing then, and the
     // child ends with a non-zero code.

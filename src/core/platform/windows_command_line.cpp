@@ -29,6 +29,17 @@ std::string quoteWindowsArgument(std::string_view argument) {
     return quoted;
 }
 
+std::size_t utf16Length(std::string_view utf8) {
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) {
+            units += byte >= 0xF0 ? 2 : 1;  // a lead byte of four: a surrogate pair
+        }
+    }
+    return units;
+}
+
 std::optional<std::string> buildWindowsCommandLine(std::string_view program,
                                                    const std::vector<std::string>& arguments) {
     if (program.empty() || program.find_first_of(std::string_view("\"\0", 2)) != program.npos) {
@@ -46,6 +57,9 @@ std::optional<std::string> buildWindowsCommandLine(std::string_view program,
         }
         line.push_back(' ');
         line.append(quoteWindowsArgument(argument));
+    }
+    if (utf16Length(line) > maxWindowsCommandLine) {
+        return std::nullopt;
     }
     return line;
 }

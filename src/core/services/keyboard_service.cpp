@@ -4,6 +4,8 @@
 #include <deque>
 #include <utility>
 
+#include "core/log/debug_log.h"
+#include "core/services/send_keys_count.h"
 #include "core/services/send_keys_text.h"
 
 namespace glideon {
@@ -28,20 +30,46 @@ KeyboardState& state() {
     return instance;
 }
 
+// A message may ask for any repeat count ("{a 2000000000}"); typing one would hold the
+// keyboard, and every message behind it, for days. Far above a pasted page or a field erased
+// at once.
+constexpr std::uint64_t maxKeysPerMessage = 10000;
+
+// Whether the keys of one message may be typed; says why in the log when not.
+bool withinKeyLimit(const std::string& keys) {
+    const std::uint64_t count = sendKeysPressCount(keys);
+    if (count <= maxKeysPerMessage) {
+        return true;
+    }
+    debugLog("Refused to type " + std::to_string(count) + " keys from one message (at most " +
+             std::to_string(maxKeysPerMessage) + ")");
+    return false;
+}
+
 // Texts that wait behind a running operation go out as one string: their escaped forms
-// concatenated type the same keys. Key names are never merged: a name such as "+" or "^"
-// would change the key after it.
+// concatenated type the same keys. Each text is checked on its own first, so one the typist
+// would refuse is dropped alone instead of sinking the texts merged with it; and texts stay
+// apart where their merged string would be refused (too long for one child). Key names are
+// never merged: a name such as "+" or "^" would change the key after it.
 void enqueue(Operation operation) {
-    if (!state().typist) {
+    auto& current = state();
+    if (!current.typist) {
         return;  // shut down: nothing would ever take it
     }
-    auto& waiting = state().waiting;
-    if (operation.kind == Operation::Kind::Text && state().running && !waiting.empty() &&
-        waiting.back().kind == Operation::Kind::Text) {
-        waiting.back().keys += operation.keys;
-    } else {
-        waiting.push_back(std::move(operation));
+    auto& waiting = current.waiting;
+    if (operation.kind == Operation::Kind::Text) {
+        if (!current.typist->accepts(operation.keys)) {
+            return;  // typed nothing, as the typist would have
+        }
+        if (current.running && !waiting.empty() && waiting.back().kind == Operation::Kind::Text) {
+            std::string merged = waiting.back().keys + operation.keys;
+            if (current.typist->accepts(merged)) {
+                waiting.back().keys = std::move(merged);
+                return;
+            }
+        }
     }
+    waiting.push_back(std::move(operation));
 }
 
 }  // namespace
@@ -61,13 +89,19 @@ void KeyboardService::shutdown() {
 }
 
 void KeyboardService::pressText(const std::string& text) {
-    enqueue({Operation::Kind::Text, escapeSendKeysText(text)});
-    startNext();
+    std::string keys = escapeSendKeysText(text);
+    if (withinKeyLimit(keys)) {
+        enqueue({Operation::Kind::Text, std::move(keys)});
+        startNext();
+    }
 }
 
 void KeyboardService::pressKey(const std::string& key) {
-    enqueue({Operation::Kind::Key, sendKeysForKeyName(key)});
-    startNext();
+    std::string keys = sendKeysForKeyName(key);
+    if (withinKeyLimit(keys)) {
+        enqueue({Operation::Kind::Key, std::move(keys)});
+        startNext();
+    }
 }
 
 void KeyboardService::clearInput() {

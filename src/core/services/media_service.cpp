@@ -3,10 +3,13 @@
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/log/debug_log.h"
+#include "core/loop/coalescing_throttle.h"
 #include "core/protocol/volume_update.h"
 #include "core/server/web_socket_connection.h"
 #include "core/server/web_socket_server.h"
@@ -17,11 +20,23 @@ namespace {
 
 constexpr auto volumeWaitingPeriod = std::chrono::milliseconds(50);
 constexpr std::int64_t startVolume = 50;
+// How long the last known volume stands for the PC's volume when a setting equal to it comes:
+// the volume keys and the PC's own mixer move the volume without telling, so an older value
+// may be stale, and a setting equal to it is applied after all.
+constexpr auto lastKnownVolumeTrusted = std::chrono::seconds(2);
+// The read that follows a change waits this long for the change to settle, and reads run no
+// more often.
+constexpr auto readBackPeriod = std::chrono::milliseconds(300);
+
+using Clock = std::chrono::steady_clock;
 
 struct MediaState {
     boost::asio::io_context* context = nullptr;
     std::shared_ptr<platform::MediaControl> media;
     std::int64_t lastKnownVolume = startVolume;
+    // When the last known volume was set or read; nothing while it is a guess (the start
+    // value, or after a volume key or a failed setting).
+    std::optional<Clock::time_point> lastKnownSince;
     std::unique_ptr<boost::asio::steady_timer> volumeTimer;
     // Counts the timers armed: a wait that already completed when a newer setting replaced
     // it must not apply its value.
@@ -29,11 +44,60 @@ struct MediaState {
     bool volumeTimerWaiting = false;
     bool settingRunning = false;
     std::optional<std::int64_t> waitingSetting;
+    // Every client that was told the volume, so that each hears of its changes.
+    std::vector<std::weak_ptr<WebSocketConnection>> clients;
+    std::unique_ptr<CoalescingThrottle> readBack;
+    bool watching = false;
 };
 
 MediaState& state() {
     static MediaState instance;
     return instance;
+}
+
+void setLastKnownVolume(std::int64_t volume) {
+    state().lastKnownVolume = volume;
+    state().lastKnownSince = Clock::now();
+}
+
+bool lastKnownVolumeIsCurrent() {
+    const auto& since = state().lastKnownSince;
+    return since && Clock::now() - *since < lastKnownVolumeTrusted;
+}
+
+void forgetLastKnownVolume() {
+    state().lastKnownSince.reset();
+}
+
+// Reads are for the clients' sliders: with none connected, none is made.
+void requestReadBack() {
+    auto& current = state();
+    std::erase_if(current.clients, [](const auto& client) { return client.expired(); });
+    if (current.readBack && !current.clients.empty()) {
+        current.readBack->request();
+    }
+}
+
+// Sends the volume to every client still connected and forgets the others.
+void broadcastVolume(std::int64_t volume) {
+    auto& clients = state().clients;
+    std::erase_if(clients, [](const auto& client) { return client.expired(); });
+    const std::string update = makeVolumeUpdate(volume);
+    for (const auto& client : clients) {
+        if (const auto alive = client.lock()) {
+            try {
+                alive->sendText(update);
+            } catch (const std::exception& error) {
+                debugLog(std::string("Error sending volume update: ") + error.what());
+            }
+        }
+    }
+}
+
+bool changesVolume(std::uint8_t virtualKey) {
+    return virtualKey == platform::virtualKeyVolumeUp ||
+           virtualKey == platform::virtualKeyVolumeDown ||
+           virtualKey == platform::virtualKeyVolumeMute;
 }
 
 platform::MediaControl& media() {
@@ -52,6 +116,15 @@ void MediaService::initialize(boost::asio::io_context& context,
     state().context = &context;
     state().media = std::move(media);
     state().volumeTimer = std::make_unique<boost::asio::steady_timer>(context);
+    state().readBack =
+        std::make_unique<CoalescingThrottle>(context, readBackPeriod, [](auto finished) {
+            readVolume([finished = std::move(finished)](std::optional<std::int64_t> volume) {
+                if (volume) {
+                    broadcastVolume(*volume);
+                }
+                finished();
+            });
+        });
     registerMessageHandler();
     WebSocketServer::addNewClientAction(&MediaService::_sendCurrentVolume);
 }
@@ -63,7 +136,9 @@ void MediaService::shutdown() {
         current.volumeTimer.reset();
     }
     current.volumeTimerWaiting = false;
+    current.readBack.reset();
     current.media.reset();
+    current.clients.clear();
     current.context = nullptr;
 }
 
@@ -105,9 +180,17 @@ std::uint8_t MediaService::mediaKeyFor(const std::string& action) {
 void MediaService::_sendMediaKeyWithWindowsAPI(const std::string& action) {
     static constexpr auto failureLine = "Error sending media key with Windows API: ";
     try {
-        media().pressMediaKey(mediaKeyFor(action), [](const std::string& description) {
-            debugLog(failureLine + description);
+        const std::uint8_t key = mediaKeyFor(action);
+        media().pressMediaKey(key, [key](const std::optional<std::string>& failure) {
+            if (failure) {
+                debugLog(failureLine + *failure);
+            } else if (changesVolume(key)) {
+                requestReadBack();
+            }
         });
+        if (changesVolume(key)) {
+            forgetLastKnownVolume();
+        }
     } catch (const std::exception& error) {
         debugLog(failureLine + std::string(error.what()));
     }
@@ -115,11 +198,16 @@ void MediaService::_sendMediaKeyWithWindowsAPI(const std::string& action) {
 
 void MediaService::_setVolumeWithWindowsAPI(std::int64_t volume) {
     auto& current = state();
-    if (volume == current.lastKnownVolume) {
-        return;  // a setting still waiting goes on waiting
-    }
     if (!current.volumeTimer) {
         throw std::runtime_error("no event loop");
+    }
+    if (volume == current.lastKnownVolume && lastKnownVolumeIsCurrent()) {
+        // The PC is there already, or will be once the setting under way ends: a setting
+        // still waiting would move it away again.
+        ++current.volumeTimerGeneration;
+        current.volumeTimer->cancel();
+        current.volumeTimerWaiting = false;
+        return;
     }
     // Re-arming cancels the wait in progress.
     const auto generation = ++current.volumeTimerGeneration;
@@ -139,7 +227,7 @@ void MediaService::applyVolume(std::int64_t volume) {
     if (current.settingRunning) {
         // Applied once the running child has ended; a value waiting before is stale now.
         current.waitingSetting = volume;
-        current.lastKnownVolume = volume;
+        setLastKnownVolume(volume);
         return;
     }
     startVolumeSetting(volume);
@@ -151,7 +239,7 @@ void MediaService::startVolumeSetting(std::int64_t volume) {
         debugLog("Setting volume to " + std::to_string(volume) + "%");
         media().setMasterVolume(volume, &MediaService::volumeSettingEnded);
         current.settingRunning = true;
-        current.lastKnownVolume = volume;
+        setLastKnownVolume(volume);
     } catch (const std::exception& error) {
         debugLog(std::string("Error setting volume with Windows API: ") + error.what());
     }
@@ -159,6 +247,7 @@ void MediaService::startVolumeSetting(std::int64_t volume) {
 
 void MediaService::volumeSettingEnded(boost::system::error_code error,
                                       const platform::ProcessResult& result) {
+    auto& current = state();
     if (error) {
         debugLog("Error setting volume with Windows API: " + error.message());
     } else if (result.exitCode != 0) {
@@ -166,8 +255,14 @@ void MediaService::volumeSettingEnded(boost::system::error_code error,
     } else {
         debugLog("Volume set successfully");
     }
-    auto& current = state();
+    if (error || result.exitCode != 0) {
+        // The volume is not what was asked for; a waiting setting sets the value anew.
+        if (!current.waitingSetting) {
+            forgetLastKnownVolume();
+        }
+    }
     current.settingRunning = false;
+    requestReadBack();
     if (current.waitingSetting) {
         startVolumeSetting(*std::exchange(current.waitingSetting, std::nullopt));
     }
@@ -194,21 +289,26 @@ void MediaService::getCurrentVolume(std::function<void(std::int64_t)> done) {
 }
 
 void MediaService::_getVolumeWithWindowsAPI(std::function<void(std::int64_t)> done) {
-    const auto fallBack = [](const std::function<void(std::int64_t)>& yield) {
-        const std::int64_t volume = state().lastKnownVolume;
-        debugLog("Getting volume: returning " + std::to_string(volume) + "% (fallback)");
-        yield(volume);
-    };
-    const auto readEnded = [fallBack, done](boost::system::error_code error,
-                                            const platform::ProcessResult& result) {
+    readVolume([done = std::move(done)](std::optional<std::int64_t> volume) {
+        if (!volume) {
+            volume = state().lastKnownVolume;
+            debugLog("Getting volume: returning " + std::to_string(*volume) + "% (fallback)");
+        }
+        done(*volume);
+    });
+}
+
+void MediaService::readVolume(std::function<void(std::optional<std::int64_t>)> done) {
+    const auto readEnded = [done](boost::system::error_code error,
+                                  const platform::ProcessResult& result) {
         if (error) {
             debugLog("Error getting volume with Windows API: " + error.message());
-            fallBack(done);
+            done(std::nullopt);
             return;
         }
         if (result.exitCode != 0) {
             debugLog("Error getting volume: " + result.standardError);
-            fallBack(done);
+            done(std::nullopt);
             return;
         }
         std::int64_t volume = 0;
@@ -216,10 +316,10 @@ void MediaService::_getVolumeWithWindowsAPI(std::function<void(std::int64_t)> do
             volume = parseDecimalInteger(trimWhitespace(result.standardOutput));
         } catch (const std::exception& parseError) {
             debugLog(std::string("Error parsing volume: ") + parseError.what());
-            fallBack(done);
+            done(std::nullopt);
             return;
         }
-        state().lastKnownVolume = volume;
+        setLastKnownVolume(volume);
         debugLog("Getting volume: returning " + std::to_string(volume) + "%");
         done(volume);
     };
@@ -227,11 +327,23 @@ void MediaService::_getVolumeWithWindowsAPI(std::function<void(std::int64_t)> do
         media().readMasterVolume(readEnded);
     } catch (const std::exception& error) {
         debugLog(std::string("Error getting volume with Windows API: ") + error.what());
-        fallBack(done);
+        done(std::nullopt);
     }
 }
 
 void MediaService::_sendCurrentVolume(const std::shared_ptr<WebSocketConnection>& connection) {
+    auto& current = state();
+    current.clients.push_back(connection);
+    // Changes made on the PC itself matter from the first phone on.
+    if (!std::exchange(current.watching, true)) {
+        try {
+            media().watchVolume(&requestReadBack, [](const std::string& description) {
+                debugLog("Error watching volume: " + description);
+            });
+        } catch (const std::exception& error) {
+            debugLog(std::string("Error watching volume: ") + error.what());
+        }
+    }
     getCurrentVolume(
         [client = std::weak_ptr<WebSocketConnection>(connection)](std::int64_t volume) {
             try {

@@ -19,7 +19,11 @@ class WebSocketConnection;
 // A volume setting waits 50 ms and a newer one within that time replaces it, so a dragged
 // slider costs one child for its last value. Setting children run one after another: while
 // one runs, the newest value waits and older waiting values are dropped, so the last value
-// asked for is the one that stays.
+// asked for is the one that stays. A setting equal to the volume set or read in the last two
+// seconds starts nothing and cancels one still waiting.
+//
+// After a volume key, an applied setting or a change the system reports, the volume is read
+// back (at most once per 300 ms) and sent to every connected client.
 class MediaService {
   public:
     // Resets the state, takes the loop and the back end, enters the "media_control" handler
@@ -53,6 +57,9 @@ class MediaService {
     static void volumeSettingEnded(boost::system::error_code error,
                                    const platform::ProcessResult& result);
     static void _getVolumeWithWindowsAPI(std::function<void(std::int64_t)> done);
+    // Reads the master volume: hands `done` the volume, or nothing (logged) when the read
+    // failed.
+    static void readVolume(std::function<void(std::optional<std::int64_t>)> done);
 };
 
 }  // namespace glideon

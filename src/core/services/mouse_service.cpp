@@ -317,18 +317,18 @@ void MouseService::handleGyroData(double alpha, double beta, double gamma) {
     }
 }
 
-void MouseService::_executePowerShellCommand(const std::string& script,
-                                             platform::FailureHandler failed) {
+void MouseService::_executePowerShellCommand(const std::string& script, platform::WorkEnded ended) {
     if (state().context == nullptr) {
         throw std::runtime_error("no event loop");
     }
-    platform::runPowerShell(*state().context, script,
-                            [failed = std::move(failed)](boost::system::error_code error,
-                                                         const platform::ProcessResult&) {
-                                if (error && failed) {
-                                    failed(error.message());
-                                }
-                            });
+    platform::runPowerShell(
+        *state().context, script,
+        [ended = std::move(ended)](boost::system::error_code error,
+                                   const platform::ProcessResult&) {
+            if (ended) {
+                ended(error ? std::optional<std::string>(error.message()) : std::nullopt);
+            }
+        });
 }
 
 void MouseService::setMouseSpeed(std::int64_t value) {

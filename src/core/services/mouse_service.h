@@ -35,11 +35,11 @@ class MouseService {
     static void setMouseSpeed(std::int64_t value);
     static void setGyroSensitivityFactor(double factor);
 
-    // Starts a PowerShell script without waiting for it and drops its result. A child that
-    // cannot be started is reported to `failed` on the loop. Throws std::runtime_error before
-    // `initialize`.
+    // Starts a PowerShell script without waiting for it and drops its result. `ended` learns
+    // on the loop when the child has ended, or why it could not be started. Throws
+    // std::runtime_error before `initialize`.
     static void _executePowerShellCommand(const std::string& script,
-                                          platform::FailureHandler failed = {});
+                                          platform::WorkEnded ended = {});
 
     static double mouseSpeedFactor();
     static double gyroSensitivityFactor();

@@ -38,6 +38,15 @@ class X11KeyTypist final : public KeyTypist, public std::enable_shared_from_this
 
     void clearInput(TypingDone done) override { typeKeys("^a{DELETE}", std::move(done)); }
 
+    bool accepts(std::string_view keys) const override {
+        try {
+            parseSendKeys(keys);
+            return true;
+        } catch (const SendKeysError&) {
+            return false;
+        }
+    }
+
   private:
     struct Request {
         std::string keys;

@@ -7,6 +7,7 @@
 
 #include "core/platform/linux/media_keys_x11.h"
 #include "core/platform/linux/pactl_volume.h"
+#include "core/platform/linux/pactl_volume_watch.h"
 #include "core/platform/media_control.h"
 
 namespace glideon::platform {
@@ -14,14 +15,25 @@ namespace {
 
 constexpr const char* defaultSink = "@DEFAULT_SINK@";
 
+// Sets the default sink to `percent` with one pactl call per channel volume.
+void setChannelVolumes(boost::asio::io_context& context, const std::vector<std::uint32_t>& channels,
+                       ProcessCompletion done) {
+    std::vector<std::string> arguments{"set-sink-volume", defaultSink};
+    for (const std::uint32_t channel : channels) {
+        arguments.push_back(std::to_string(channel));
+    }
+    runProcess(context, "pactl", arguments, std::move(done));
+}
+
 class PulseAudioMediaControl final : public MediaControl {
   public:
     explicit PulseAudioMediaControl(boost::asio::io_context& context)
         : context_(context), keys_(context) {}
 
     // Sent at once: there is nothing left to fail later.
-    void pressMediaKey(std::uint8_t virtualKey, FailureHandler) override {
+    void pressMediaKey(std::uint8_t virtualKey, WorkEnded ended) override {
         keys_.press(virtualKey);
+        boost::asio::post(context_, [ended = std::move(ended)] { ended(std::nullopt); });
     }
 
     void setMasterVolume(std::int64_t percent, ProcessCompletion done) override {
@@ -36,9 +48,25 @@ class PulseAudioMediaControl final : public MediaControl {
             });
             return;
         }
-        runProcess(context_, "pactl",
-                   {"set-sink-volume", defaultSink, std::to_string(percent) + "%"},
-                   std::move(done));
+        // One percentage would set every channel to it and lose the balance between them:
+        // the channels are read first and scaled together. Where they cannot be read, the
+        // percentage goes alone.
+        runProcess(context_, "pactl", {"get-sink-volume", defaultSink},
+                   [&context = context_, percent, done = std::move(done)](
+                       boost::system::error_code error, ProcessResult result) mutable {
+                       const auto channels = error || result.exitCode != 0
+                                                 ? std::vector<std::uint32_t>{}
+                                                 : pactlChannelVolumes(result.standardOutput);
+                       if (channels.empty()) {
+                           runProcess(
+                               context, "pactl",
+                               {"set-sink-volume", defaultSink, std::to_string(percent) + "%"},
+                               std::move(done));
+                       } else {
+                           setChannelVolumes(context, balancedChannelVolumes(channels, percent),
+                                             std::move(done));
+                       }
+                   });
     }
 
     void readMasterVolume(ProcessCompletion done) override {
@@ -55,9 +83,15 @@ class PulseAudioMediaControl final : public MediaControl {
                    });
     }
 
+    void watchVolume(std::function<void()> changed, FailureReport failed) override {
+        watch_ =
+            std::make_unique<PactlVolumeWatch>(context_, std::move(changed), std::move(failed));
+    }
+
   private:
     boost::asio::io_context& context_;
     X11MediaKeys keys_;
+    std::unique_ptr<PactlVolumeWatch> watch_;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include "core/platform/child_process_run.h"
+#include "core/platform/linux/streaming_process.h"
 #include "core/platform/process_runner.h"
 
 extern char** environ;
@@ -33,6 +34,7 @@ struct PosixChild {
     stream_descriptor standardError;
     boost::asio::steady_timer reapTimer;
     pid_t pid = -1;
+    bool reaped = false;
 };
 
 int exitCodeOf(int status) {
@@ -54,10 +56,12 @@ void reap(std::shared_ptr<PosixChild> child, std::chrono::milliseconds pause) {
         reaped = waitpid(child->pid, &status, WNOHANG);
     } while (reaped < 0 && errno == EINTR);
     if (reaped == child->pid) {
+        child->reaped = true;
         child->run.exited(exitCodeOf(status));
         return;
     }
     if (reaped < 0) {
+        child->reaped = true;
         // Someone else reaped it (SIGCHLD set to SIG_IGN); its code is gone.
         child->run.exited(-1);
         return;
@@ -130,13 +134,14 @@ int openPipe(Pipe& pipe) {
     return 0;
 }
 
-}  // namespace
-
-void runProcess(boost::asio::io_context& context, const std::string& program,
-                const std::vector<std::string>& arguments, ProcessCompletion done) {
+// Starts the child with its output pipes; on failure posts it to `done` and returns nothing.
+std::shared_ptr<PosixChild> spawnChild(boost::asio::io_context& context, const std::string& program,
+                                       const std::vector<std::string>& arguments,
+                                       ProcessCompletion& done) {
     const auto fail = [&](int error) {
         postStartFailure(context, std::move(done),
                          boost::system::error_code(error, boost::system::system_category()));
+        return nullptr;
     };
     Pipe output;
     Pipe errors;
@@ -145,8 +150,7 @@ void runProcess(boost::asio::io_context& context, const std::string& program,
         pipeError = openPipe(errors);
     }
     if (pipeError != 0) {
-        fail(pipeError);
-        return;
+        return fail(pipeError);
     }
 
     FileActions actions;
@@ -171,8 +175,7 @@ void runProcess(boost::asio::io_context& context, const std::string& program,
     close(std::exchange(output.write, -1));
     close(std::exchange(errors.write, -1));
     if (spawnError != 0) {
-        fail(spawnError);
-        return;
+        return fail(spawnError);
     }
 
     auto child = std::make_shared<PosixChild>(context, std::move(done));
@@ -184,11 +187,53 @@ void runProcess(boost::asio::io_context& context, const std::string& program,
             reap(std::move(alive), std::chrono::milliseconds(1));
         }
     };
+    return child;
+}
+
+// Ends the child, unless it has been reaped already (its pid may be another's by then).
+class PosixStreamingChild final : public StreamingChild {
+  public:
+    explicit PosixStreamingChild(std::weak_ptr<PosixChild> child) : child_(std::move(child)) {}
+    ~PosixStreamingChild() override {
+        if (const auto child = child_.lock(); child && !child->reaped) {
+            kill(child->pid, SIGTERM);
+        }
+    }
+    PosixStreamingChild(const PosixStreamingChild&) = delete;
+    PosixStreamingChild& operator=(const PosixStreamingChild&) = delete;
+
+  private:
+    std::weak_ptr<PosixChild> child_;
+};
+
+}  // namespace
+
+void runProcess(boost::asio::io_context& context, const std::string& program,
+                const std::vector<std::string>& arguments, ProcessCompletion done) {
+    const auto child = spawnChild(context, program, arguments, done);
+    if (!child) {
+        return;
+    }
     // The read handlers keep the whole child state (and so its descriptors) alive until each
     // stream ends; the reap timer's handler keeps it alive from then on.
     const std::shared_ptr<ChildProcessRun> run(child, &child->run);
     ChildProcessRun::readToEnd(run, child->standardOutput, child->run.result().standardOutput);
     ChildProcessRun::readToEnd(run, child->standardError, child->run.result().standardError);
+}
+
+std::unique_ptr<StreamingChild> startStreamingProcess(boost::asio::io_context& context,
+                                                      const std::string& program,
+                                                      const std::vector<std::string>& arguments,
+                                                      std::function<void(std::string_view)> output,
+                                                      ProcessCompletion done) {
+    const auto child = spawnChild(context, program, arguments, done);
+    if (!child) {
+        return std::make_unique<PosixStreamingChild>(std::weak_ptr<PosixChild>());
+    }
+    const std::shared_ptr<ChildProcessRun> run(child, &child->run);
+    ChildProcessRun::readPieces(run, child->standardOutput, std::move(output));
+    ChildProcessRun::readToEnd(run, child->standardError, child->run.result().standardError);
+    return std::make_unique<PosixStreamingChild>(child);
 }
 
 }  // namespace glideon::platform

@@ -14,8 +14,8 @@ class PowerShellMediaControl final : public MediaControl {
     PowerShellMediaControl(boost::asio::io_context& context, ScriptStarter startScript)
         : context_(context), startScript_(std::move(startScript)) {}
 
-    void pressMediaKey(std::uint8_t virtualKey, FailureHandler failed) override {
-        startScript_(mediaKeyScript(virtualKey), std::move(failed));
+    void pressMediaKey(std::uint8_t virtualKey, WorkEnded ended) override {
+        startScript_(mediaKeyScript(virtualKey), std::move(ended));
     }
 
     void setMasterVolume(std::int64_t percent, ProcessCompletion done) override {
@@ -25,6 +25,11 @@ class PowerShellMediaControl final : public MediaControl {
     void readMasterVolume(ProcessCompletion done) override {
         runPowerShell(context_, volumeReadScript(), std::move(done));
     }
+
+    // Core Audio tells of changes only to a COM callback in a process that stays; the read
+    // script is a PowerShell start and a C# compile, far too costly to poll. Changes made on
+    // the PC itself reach the phones with the next read.
+    void watchVolume(std::function<void()>, FailureReport) override {}
 
   private:
     boost::asio::io_context& context_;
