@@ -16,6 +16,7 @@ packages=(
   pulseaudio pulseaudio-utils
   strace
   g++-mingw-w64-x86-64-posix wine wine64 googletest
+  nsis mono-mcs
   nodejs npm
   clang libclang-rt-14-dev
 )

@@ -3,8 +3,8 @@
 # unit, loopback integration, and the black-box tests of the real executable. Then builds the
 # tests where threads meet (the core loop's and the test's or Qt's) with ThreadSanitizer and
 # runs them, and the libFuzzer targets (clang), each run for a few seconds from its seeds.
-# Last, cross-builds the Windows executables (MinGW-w64), the desktop app included, and runs
-# their tests under Wine. Arguments go to the first (main) ctest run of the sanitize build.
+# Last, cross-builds the Windows release (MinGW-w64), the desktop app included, and runs its
+# tests under Wine, its packages (installer and zip) included. Arguments go to the first (main) ctest run of the sanitize build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,8 +36,9 @@ if ! wait "${qt_build}"; then
   exit 1
 fi
 tail -n 2 "${qt_log}"
-cmake --preset mingw -DGLIDEON_BUILD_GUI=ON
-cmake --build --preset mingw
+# The Windows release (what is shipped) is the one Windows build, and its tests run under Wine.
+cmake --preset mingw-release -DGLIDEON_BUILD_GUI=ON
+cmake --build --preset mingw-release
 # The native build registers the Windows build's tests, which run under Wine.
-cmake --preset sanitize -DGLIDEON_WINDOWS_BUILD_DIR="${PWD}/build/mingw"
+cmake --preset sanitize -DGLIDEON_WINDOWS_BUILD_DIR="${PWD}/build/mingw-release"
 ctest --preset sanitize -R '^windows_'

@@ -7,7 +7,7 @@ std::optional<std::string> desktopUnavailableReason() {
     return "this build has no window";
 }
 
-int runDesktopApp(int, char**) {
+int runDesktopApp(int, char**, std::unique_ptr<platform::InstanceClaim>) {
     return 1;
 }
 

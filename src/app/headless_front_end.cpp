@@ -6,15 +6,18 @@
 #include <cstdio>
 #include <iostream>
 
-#include "core/services/control_services.h"
 #include "app/terminal_qr.h"
 #include "core/connection/connection_provider.h"
+#include "core/log/debug_log.h"
 #include "core/platform/terminal.h"
+#include "core/services/control_services.h"
 
 namespace glideon {
 
-int runHeadless() {
+int runHeadless(std::unique_ptr<platform::InstanceClaim> claim) {
     boost::asio::io_context context;
+    // Its waits belong to the context, so it goes first.
+    const auto heldClaim = std::move(claim);
     startControlServices(context);
     ConnectionProvider provider(context);
     int exitCode = 0;
@@ -36,12 +39,23 @@ int runHeadless() {
         std::cout.flush();
     });
 
+    const auto stop = [&] { provider.stopServer([&] { context.stop(); }); };
     boost::asio::signal_set signals(context, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code& error, int) {
         if (!error) {
-            provider.stopServer([&] { context.stop(); });
+            stop();
         }
     });
+    if (heldClaim) {
+        heldClaim->listen(context.get_executor(), [&](platform::InstanceRequest request) {
+            if (request == platform::InstanceRequest::quit) {
+                debugLog("Another start of Glideon asked this one to end");
+                stop();
+            } else {
+                debugLog("Another start of Glideon asked for the window; this one has none");
+            }
+        });
+    }
 
     provider.startServer([&] {
         if (!provider.isRunning()) {

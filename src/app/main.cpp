@@ -1,10 +1,12 @@
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/desktop_app.h"
 #include "app/headless_front_end.h"
+#include "app/single_instance_start.h"
 #include "core/platform/terminal.h"
 
 int main(int argc, char** argv) {
@@ -25,12 +27,17 @@ int main(int argc, char** argv) {
         std::cout << "Glideon " << GLIDEON_VERSION << '\n';
         return 0;
     }
+    // One Glideon per user: a later start brings the running one's window to the front.
+    auto start = glideon::startSingleInstance(parsed.options->frontEnd, std::cout, std::cerr);
+    if (start.exitCode) {
+        return *start.exitCode;
+    }
     if (parsed.options->frontEnd == glideon::FrontEnd::Desktop) {
         const auto unavailable = glideon::desktopUnavailableReason();
         if (!unavailable) {
-            return glideon::runDesktopApp(argc, argv);
+            return glideon::runDesktopApp(argc, argv, std::move(start.claim));
         }
         std::cerr << "glideon: " << *unavailable << "; running without a window (headless)\n";
     }
-    return glideon::runHeadless();
+    return glideon::runHeadless(std::move(start.claim));
 }

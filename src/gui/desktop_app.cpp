@@ -12,7 +12,7 @@
 
 namespace glideon {
 
-int runDesktopApp(int argc, char** argv) {
+int runDesktopApp(int argc, char** argv, std::unique_ptr<platform::InstanceClaim> claim) {
     using namespace gui;
     // 1. The toolkit. Hiding the window must not end the program: only the tray's exit does.
     QApplication application(argc, argv);
@@ -39,12 +39,31 @@ int runDesktopApp(int argc, char** argv) {
     ConnectionProviderHost connection(coreLoop);
     MyApp root(application, window, connection);
 
+    // A later start of Glideon: its request arrives on the core loop and is carried out on
+    // Qt's thread.
+    if (claim) {
+        coreLoop.runAndWait([&] {
+            claim->listen(coreLoop.context().get_executor(), [&](platform::InstanceRequest r) {
+                if (r == platform::InstanceRequest::quit) {
+                    QMetaObject::invokeMethod(
+                        &application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+                } else {
+                    QMetaObject::invokeMethod(
+                        &window, [&window] { bringToFront(window); }, Qt::QueuedConnection);
+                }
+            });
+        });
+    }
+
     const int exitCode = QApplication::exec();
     delete root.home();  // the home screen's teardown removes the tray icon
     // The server and its clients go before the handlers: a frame that still arrives must find
     // its handler, not an emptied table.
     connection.shutdown();
-    coreLoop.runAndWait([] { stopControlServices(); });
+    coreLoop.runAndWait([&claim] {
+        claim.reset();
+        stopControlServices();
+    });
     return exitCode;
 }
 

@@ -3,7 +3,9 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
@@ -159,21 +161,44 @@ describe('glideon --headless', { timeout: 90000 }, () => {
     }
   });
 
-  test('a second instance fails on the busy port while the first keeps serving', async () => {
+  test('a second start of the same user ends at once; the first keeps serving', async () => {
+    const mark = server.stderr.mark;
     const second = startGlideon();
     try {
       const { code, signal } = await waitForExit(second, 10000);
       assert.equal(signal, null);
-      assert.notEqual(code, 0);
-      assert.ok(second.stderr.lines.some((line) => line.includes('8080')),
-        `no error naming port 8080:\n${second.stderr.lines.join('\n')}`);
+      assert.equal(code, 1);
+      assert.ok(second.stderr.lines.some((line) => line.includes('Glideon already runs')),
+        `no line saying so:\n${second.stderr.lines.join('\n')}`);
       assert.ok(!second.stdout.lines.some((line) => URL_LINE.test(line)),
-        'the second instance printed a URL');
+        'the second start printed a URL');
     } finally {
       stopQuietly(second);
     }
+    await server.stderr.waitFor('Another start of Glideon asked for the window; this one has none',
+      { from: mark });
     assert.equal((await curl('/')).status, 200);
   });
+
+  test('a Glideon of another user fails on the busy port while the first keeps serving',
+    async () => {
+      // Another user: a runtime folder of its own, so only the port stands in its way.
+      const runtime = mkdtempSync(path.join(tmpdir(), 'glideon-other-user-'));
+      const second = startGlideon({ ...process.env, XDG_RUNTIME_DIR: runtime });
+      try {
+        const { code, signal } = await waitForExit(second, 10000);
+        assert.equal(signal, null);
+        assert.notEqual(code, 0);
+        assert.ok(second.stderr.lines.some((line) => line.includes('8080')),
+          `no error naming port 8080:\n${second.stderr.lines.join('\n')}`);
+        assert.ok(!second.stdout.lines.some((line) => URL_LINE.test(line)),
+          'the second instance printed a URL');
+      } finally {
+        stopQuietly(second);
+        rmSync(runtime, { recursive: true, force: true });
+      }
+      assert.equal((await curl('/')).status, 200);
+    });
 
   test('WebSocket control connection', async (t) => {
     const log = server.stderr;

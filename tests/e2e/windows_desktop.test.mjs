@@ -2,102 +2,24 @@
 // looked at and clicked from the X side. Run by tests/windows/run-under-wine.sh inside its
 // private Xvfb. With GLIDEON_WINDOWS_SCREENSHOT=FILE it saves the connection page there as PNG.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
-import { promisify } from 'node:util';
 
 import WebSocket from 'ws';
 
 import { delay, eventually } from './support/glideon_process.mjs';
 import { assertRunUnderWine, BIN, WINE, windowsCursor } from './support/wine.mjs';
+import {
+  click, decodedQrCode, peSubsystem, placeCursor, POLL, run, runValue, URL_TEXT, WINDOW,
+  windowsNamed,
+} from './support/wine_desktop.mjs';
 
 const SCREENSHOT = process.env.GLIDEON_WINDOWS_SCREENSHOT;
-const URL_TEXT = /^QR-Code:(http:\/\/[^/:\s]+:8080\/web\?key=([0-9a-f]{8}))$/m;
-const RUN_KEY = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run';
-// The window's place on the screen and its controls, in window coordinates.
-const WINDOW = { x: 100, y: 100, width: 1000, height: 700 };
+// The controls, in window coordinates.
 const SETTINGS_TAB = { x: 90, y: 199 };
 const AUTO_START_SWITCH = { x: 735, y: 267 };
-
-const run = promisify(execFile);
-// How often the X server and the Wine prefix are asked again while waiting.
-const POLL = 250;
-
-// The Subsystem field of a PE image's optional header (2: Windows GUI, 3: console).
-function peSubsystem(path) {
-  const image = readFileSync(path);
-  assert.equal(image.toString('latin1', 0, 2), 'MZ', `${path} is no PE image`);
-  const header = image.readUInt32LE(0x3c);
-  assert.equal(image.toString('latin1', header, header + 4), 'PE\0\0');
-  const optional = header + 24;
-  return image.readUInt16LE(optional + 68);
-}
-
-// The visible top-level X windows whose name is exactly `name`: geometry and Motif hints.
-async function windowsNamed(name) {
-  let ids;
-  try {
-    ({ stdout: ids } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`]));
-  } catch {
-    return [];  // xdotool exits with 1 when nothing matches
-  }
-  const found = [];
-  for (const id of ids.trim().split(/\s+/)) {
-    const { stdout } = await run('xdotool', ['getwindowgeometry', '--shell', id]);
-    const value = (field) => Number(new RegExp(`^${field}=(-?\\d+)$`, 'm').exec(stdout)[1]);
-    found.push({ id, x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') });
-  }
-  return found;
-}
-
-// The window's pixels as PNG, read from the X server.
-async function windowImage() {
-  const { stdout } = await run('import', ['-window', 'root', '-crop',
-    `${WINDOW.width}x${WINDOW.height}+${WINDOW.x}+${WINDOW.y}`, '+repage', 'png:-'],
-  { encoding: 'buffer', maxBuffer: 64 << 20 });
-  return stdout;
-}
-
-// The QR code on the screen, decoded by zbar.
-async function decodedQrCode() {
-  const image = await windowImage();
-  const decoder = spawn('zbarimg', ['--quiet', '-Sdisable', '-Sqrcode.enable', '-'],
-    { stdio: ['pipe', 'pipe', 'ignore'] });
-  let text = '';
-  decoder.stdout.on('data', (chunk) => { text += chunk; });
-  decoder.stdin.end(image);
-  await once(decoder, 'exit');
-  return { image, text };
-}
-
-async function click(point) {
-  await run('xdotool', ['mousemove', String(WINDOW.x + point.x), String(WINDOW.y + point.y),
-    'click', '1']);
-}
-
-// Puts the Windows cursor at (x, y). Wine keeps its own copy of the pointer position beside the
-// X server's: a process that warps the pointer and ends at once may leave the X pointer where it
-// was, and the first Wine process after the last one ended may read (0,0). So the X pointer is
-// moved too, and the probe is asked until it reads where the cursor was put.
-async function placeCursor(x, y) {
-  await run('xdotool', ['mousemove', String(x), String(y)]);
-  await eventually(async () => {
-    const now = await windowsCursor(x, y);
-    assert.deepEqual(now, { x, y }, `the cursor placed at (${x},${y}) is at (${now.x},${now.y})`);
-  }, { timeout: 10000, interval: POLL });
-}
-
-// The start-with-Windows value as `reg query` shows it, or null when there is none.
-async function runValue() {
-  try {
-    const { stdout } = await run(WINE, ['reg', 'query', RUN_KEY, '/v', 'Glideon']);
-    return stdout;
-  } catch {
-    return null;  // reg exits with 1 when the value is missing
-  }
-}
 
 let app;
 let output = '';

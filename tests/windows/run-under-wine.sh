@@ -8,10 +8,13 @@
 #                                         clients (binds TCP port 8080); with
 #                                         GLIDEON_WINDOWS_SCREENSHOT=FILE.png it saves the
 #                                         connection page there
+#   run-under-wine.sh BUILD_DIR release   the packages of a mingw-release build: installer,
+#                                         installed program, uninstaller, zip (binds TCP port
+#                                         8080; a fresh Wine prefix each run)
 set -euo pipefail
 
 build="$(cd "${1:?build folder of the mingw preset}" && pwd)"
-mode="${2:?tests, headless or desktop}"
+mode="${2:?tests, headless, desktop or release}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 wine="$(command -v wine64 || true)"
@@ -26,6 +29,9 @@ wineserver="$(dirname "$(readlink -f "${wine}")")/wineserver"
 [[ -x "${wineserver}" ]] || wineserver="$(command -v wineserver)"
 
 export WINEPREFIX="${build}/wineprefix"
+if [[ "${mode}" == release ]]; then
+  export WINEPREFIX="${build}/wineprefix-release"
+fi
 export WINEDEBUG=-all
 # No Mono or Gecko installer prompts, no crash dialog.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
@@ -41,6 +47,9 @@ fi
 # Whatever happens, leave no Wine process of this prefix behind.
 trap '"${wineserver}" -k >/dev/null 2>&1 || true' EXIT
 
+if [[ "${mode}" == release ]]; then
+  rm -rf "${WINEPREFIX}"
+fi
 if [[ ! -f "${WINEPREFIX}/system.reg" ]]; then
   echo "Creating the Wine prefix ${WINEPREFIX} ..."
   "${wine}" wineboot -i >/dev/null 2>&1
@@ -83,8 +92,25 @@ case "${mode}" in
     export GLIDEON_CURSOR_PROBE="${build}/tests/windows/glideon_cursor_probe.exe"
     bash "${here}/../e2e/run-node-tests.sh" windows_desktop.test.mjs
     ;;
+  release)
+    packages="${build}/packages"
+    older="${build}/packages-older"
+    GLIDEON_PACKAGE_DIR="${packages}" bash "${here}/../../scripts/package-windows.sh" "${build}"
+    # The same program labelled as an older version, to upgrade from.
+    GLIDEON_PACKAGE_DIR="${older}" GLIDEON_PACKAGE_VERSION=1.0.0 \
+      bash "${here}/../../scripts/package-windows.sh" "${build}" >/dev/null
+    version="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "${build}/CMakeCache.txt")"
+    export GLIDEON_WINE="${wine}"
+    export GLIDEON_CURSOR_PROBE="${build}/tests/windows/glideon_cursor_probe.exe"
+    export GLIDEON_WINDOWS_VERSION="${version}"
+    export GLIDEON_WINDOWS_SETUP="${packages}/glideon-${version}-windows-x64-setup.exe"
+    export GLIDEON_WINDOWS_ZIP="${packages}/glideon-${version}-windows-x64.zip"
+    export GLIDEON_WINDOWS_OLDER_VERSION=1.0.0
+    export GLIDEON_WINDOWS_OLDER_SETUP="${older}/glideon-1.0.0-windows-x64-setup.exe"
+    bash "${here}/../e2e/run-node-tests.sh" windows_release.test.mjs
+    ;;
   *)
-    echo "run-under-wine.sh: unknown mode '${mode}' (tests, headless or desktop)" >&2
+    echo "run-under-wine.sh: unknown mode '${mode}' (tests, headless, desktop or release)" >&2
     exit 2
     ;;
 esac

@@ -19,6 +19,16 @@ void MainWindow::setHome(QWidget* home) {
     layout()->addWidget(home);
 }
 
+void bringToFront(QWidget& window) {
+    if (window.isMinimized()) {
+        window.showNormal();
+    } else {
+        window.show();
+    }
+    window.raise();
+    window.activateWindow();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (preventClose_) {
         event->ignore();

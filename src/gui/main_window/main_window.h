@@ -6,6 +6,9 @@ namespace glideon::gui {
 
 // The one top-level window: frameless (the program draws its own title bar) and, with
 // prevent-close on, deaf to the system's close requests (Alt+F4, the taskbar's close).
+// Shows `window` (restoring it when minimised), raises it and gives it the keyboard focus.
+void bringToFront(QWidget& window);
+
 class MainWindow : public QWidget {
     Q_OBJECT
 

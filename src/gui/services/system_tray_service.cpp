@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "core/log/debug_log.h"
+#include "gui/main_window/main_window.h"
 
 #ifndef GLIDEON_BUNDLE_FOLDER
 #error "GLIDEON_BUNDLE_FOLDER names the packaged-asset folder under data/"
@@ -69,13 +70,7 @@ void SystemTrayService::_showWindow() {
     if (!_isInitialized || _window == nullptr) {
         return;
     }
-    if (_window->isMinimized()) {
-        _window->showNormal();
-    } else {
-        _window->show();
-    }
-    _window->raise();
-    _window->activateWindow();
+    bringToFront(*_window);
 }
 
 QString SystemTrayService::_eventName(QSystemTrayIcon::ActivationReason reason) {
