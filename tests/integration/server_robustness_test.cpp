@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
 
+#include "core/services/mouse_service.h"
 #include "support/beast_client.h"
 #include "support/log_capture.h"
+#include "support/loopback_peer.h"
+#include "support/recording_cursor.h"
 #include "support/running_server.h"
 
 namespace glideon {
@@ -105,6 +109,58 @@ TEST(ServerRobustness, OnePeerCannotHoldMoreThanItsShareOfSockets) {
         }
     }
     EXPECT_TRUE(servedAgain);
+}
+
+// A socket that has sent nothing is closed long before the header time runs out; one that
+// has begun its request keeps that time.
+TEST(ServerRobustness, ASilentSocketIsClosedSoonWhileASlowRequestIsStillAnswered) {
+    testing::RunningServer server(key);
+    testing::RawConnection silent(server.port());
+    testing::RawConnection slow(server.port());
+    ASSERT_TRUE(slow.write("GET / HTTP/1.1\r\n"));
+
+    bool closed = false;
+    silent.readUntil([](const std::string&) { return false; }, closed, std::chrono::seconds(15));
+    EXPECT_TRUE(closed) << "a socket that never sent a byte is still open after 15 s";
+
+    ASSERT_TRUE(slow.write("Host: x\r\n\r\n"));
+    const auto answer = slow.readUntil(
+        [](const std::string& text) { return text.ends_with("Server is running"); }, closed);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK")) << answer;
+}
+
+// Sockets that never send a byte, from more addresses than it takes to fill the share of
+// unproven sockets, must not keep a phone out: the oldest of them makes room for it.
+TEST(ServerRobustness, APhoneConnectsAndMovesThePointerDuringAFloodOfSilentSockets) {
+    WebSocketServer::clearMessageHandlers();
+    testing::RunningServer server(key);
+    const auto cursor = std::make_shared<testing::RecordingCursor>();
+    server.onLoop([&] { MouseService::initialize(server.context(), cursor); });
+    const std::shared_ptr<void> pointerService(nullptr, [&](void*) {
+        server.onLoop([] { MouseService::shutdown(); });
+        WebSocketServer::clearMessageHandlers();
+    });
+    const auto port = server.port();
+
+    std::vector<std::unique_ptr<testing::RawConnection>> flood;
+    for (std::size_t peer = 0; peer < 16; ++peer) {
+        for (int socket = 0; socket < 16; ++socket) {
+            flood.push_back(std::make_unique<testing::RawConnection>(
+                port, testing::loopbackPeerAddress(7, peer)));
+        }
+    }
+    testing::WebSocketClient phone(port, testing::loopbackPeerAddress(8, 0));
+    phone.handshake("/?key=" + key);
+    phone.sendText(R"({"type":"mouse_move","data":{"deltaX":5,"deltaY":-3}})");
+
+    const auto moved = [&] {
+        return server.onLoop([&] { return std::ranges::count(cursor->calls, "set 505 397") == 1; });
+    };
+    for (int attempt = 0; attempt < 500 && !moved(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(moved());
+    EXPECT_EQ(server.clientCount(), 1U);
 }
 
 TEST(ServerRobustness, KeepAliveServesSeveralRequestsOnOneConnection) {

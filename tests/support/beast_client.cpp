@@ -79,12 +79,13 @@ std::string RawConnection::readUntil(const std::function<bool(const std::string&
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!enough(received) && std::chrono::steady_clock::now() < deadline) {
         bool done = false;
-        socket_.async_read_some(boost::asio::buffer(chunk),
-                                [&](boost::system::error_code error, std::size_t size) {
-                                    received.append(chunk.data(), size);
-                                    closed = closed || static_cast<bool>(error);
-                                    done = true;
-                                });
+        socket_.async_read_some(
+            boost::asio::buffer(chunk), [&](boost::system::error_code error, std::size_t size) {
+                received.append(chunk.data(), size);
+                // Our own cancel at the deadline is no close.
+                closed = closed || (error && error != boost::asio::error::operation_aborted);
+                done = true;
+            });
         context_.restart();
         context_.run_until(deadline);
         if (!done) {

@@ -2,6 +2,8 @@
 
 #include <boost/asio/ip/address.hpp>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,31 +18,40 @@ class ConnectionLimits;
 // socket from the HTTP session to the WebSocket connection.
 class ConnectionSlot {
   public:
-    ConnectionSlot(std::shared_ptr<ConnectionLimits> limits, boost::asio::ip::address peer);
+    ConnectionSlot(std::shared_ptr<ConnectionLimits> limits, std::uint64_t id,
+                   boost::asio::ip::address peer);
     ~ConnectionSlot();
     ConnectionSlot(ConnectionSlot&& other) noexcept;
     ConnectionSlot& operator=(ConnectionSlot&&) = delete;
     ConnectionSlot(const ConnectionSlot&) = delete;
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
+    // How the socket is closed when a newcomer needs its place. A socket without one is
+    // never evicted.
+    void setEviction(std::function<void()> evict);
+    // The socket carried the right key: it is no longer evicted for a newcomer.
+    void keyShown();
     // The socket became a listed client: it no longer counts as unauthenticated.
     void authenticate();
     const boost::asio::ip::address& peer() const { return peer_; }
 
   private:
     std::shared_ptr<ConnectionLimits> limits_;
+    std::uint64_t id_;
     boost::asio::ip::address peer_;
-    bool authenticated_ = false;
 };
 
 // Counts open sockets overall and per peer address, so that one peer cannot use up the
-// process's file descriptors. Lives on the core loop; not locked.
+// process's file descriptors. When the sockets that have not proven the key fill their cap,
+// the oldest of them that has not shown the key gives its place to the newcomer, so that
+// sockets that never send a request cannot keep a phone out. Lives on the core loop; not
+// locked.
 class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   public:
     explicit ConnectionLimits(ConnectionCaps caps = {}) : caps_(caps) {}
 
-    // A slot for a new socket from `peer`, or nothing when a cap is reached: the socket is
-    // then closed at once.
+    // A slot for a new socket from `peer`, or nothing when a cap is reached and no socket
+    // can be evicted: the socket is then closed at once.
     std::optional<ConnectionSlot> admit(const boost::asio::ip::address& peer);
 
     std::size_t total() const { return total_; }
@@ -52,14 +63,27 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
         std::size_t open = 0;
         std::size_t unauthenticated = 0;
     };
+    struct Socket {
+        boost::asio::ip::address peer;
+        bool keyShown = false;
+        bool authenticated = false;
+        std::function<void()> evict;
+    };
 
-    void release(const boost::asio::ip::address& peer, bool authenticated);
-    void authenticate(const boost::asio::ip::address& peer);
+    // Closes the oldest unauthenticated socket that has not shown the key and takes it out of
+    // the counts at once; false when there is none.
+    bool evictOldest();
+    Socket* find(std::uint64_t id);
+    void release(std::uint64_t id);
+    void authenticate(std::uint64_t id);
 
     ConnectionCaps caps_;
     std::size_t total_ = 0;
     std::size_t unauthenticated_ = 0;
     std::map<boost::asio::ip::address, Counts> peers_;
+    // Open sockets by admission order (ids only grow).
+    std::map<std::uint64_t, Socket> sockets_;
+    std::uint64_t nextId_ = 0;
 };
 
 }  // namespace glideon

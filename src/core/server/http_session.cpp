@@ -18,6 +18,10 @@ namespace http = boost::beast::http;
 
 namespace {
 
+// A socket that has sent nothing yet is closed early, so that silent sockets cannot hold the
+// places of the unproven ones for the whole header time (a browser sends its request at once).
+constexpr auto firstBytesTimeout = std::chrono::seconds(5);
+constexpr std::size_t firstReadSize = 1024;
 constexpr auto idleTimeout = std::chrono::seconds(30);
 constexpr std::uint32_t headerLimit = 16 * 1024;
 constexpr std::uint64_t bodyLimit = 64 * 1024;
@@ -54,6 +58,34 @@ void HttpSession::abort() {
 }
 
 void HttpSession::run() {
+    slot_->setEviction([session = weak_from_this()] {
+        if (const auto live = session.lock()) {
+            live->abort();
+        }
+    });
+    awaitFirstBytes();
+}
+
+void HttpSession::awaitFirstBytes() {
+    stream_.expires_after(firstBytesTimeout);
+    stream_.async_read_some(buffer_.prepare(firstReadSize), [self = shared_from_this()](
+                                                                boost::beast::error_code error,
+                                                                std::size_t count) {
+        if (!guardedCall("Error handling request: ", [&] { self->onFirstBytes(error, count); })) {
+            self->close();
+        }
+    });
+}
+
+void HttpSession::onFirstBytes(boost::beast::error_code error, std::size_t count) {
+    if (state_ != State::Serving) {
+        return;
+    }
+    if (error) {
+        close();  // timed out, or the peer left without a word
+        return;
+    }
+    buffer_.commit(count);
     readRequest();
 }
 
@@ -123,8 +155,12 @@ void HttpSession::route(HttpRequest request) {
 
     switch (chooseRoute(target->path, request[http::field::upgrade])) {
         case Route::Page:
-            send(host->checkKey(peer, target->key) ? host->answerPageRequest(request)
-                                                   : forbidden());
+            if (!host->checkKey(peer, target->key)) {
+                send(forbidden());
+                return;
+            }
+            slot_->keyShown();
+            send(host->answerPageRequest(request));
             return;
         case Route::StaticAsset: {
             auto response = host->answerAssetRequest(request, target->path);
@@ -137,6 +173,7 @@ void HttpSession::route(HttpRequest request) {
                 send(forbidden());
                 return;
             }
+            slot_->keyShown();
             handOver(*host, std::move(request));
             return;
         }

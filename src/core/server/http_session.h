@@ -29,6 +29,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         Aborted,     // the server stopped it
     };
 
+    void awaitFirstBytes();
+    void onFirstBytes(boost::beast::error_code error, std::size_t count);
     void readRequest();
     void onRequestRead(boost::beast::error_code error);
     void answerBadRequest(boost::beast::error_code error);
