@@ -176,19 +176,21 @@ TEST(KeyboardServiceOnPowerShell, WaitingTextsNeverMakeACommandLineThatCannotBeW
     testing::StandInPath path;
     const std::string records = (path.folder() / "records").string();
     std::filesystem::create_directory(records);
-    path.program("powershell", "n=$(ls '" + records + "' | wc -l)\nprintf '%s' \"$4\" > '" +
-                                   records + "/$n'\nsleep 0.2");
+    // PATH holds the stand-in alone: other programs by their full names.
+    path.program("powershell", "n=$(/bin/ls '" + records +
+                                   "' | /usr/bin/wc -l)\nprintf '%s' \"$4\" > '" + records +
+                                   "'/$n\n/bin/sleep 0.2");
     WebSocketServer::clearMessageHandlers();
     boost::asio::io_context context;
     KeyboardService::initialize(platform::createPowerShellKeyTypist(context));
 
-    const std::string block(12000, 'k');
-    KeyboardService::pressText("a");  // its child runs while the others arrive
+    const std::string block(9000, 'k');  // within the keys one message may type
+    KeyboardService::pressText("a");     // its child runs while the others arrive
     KeyboardService::pressText("b");
     KeyboardService::pressText(std::string(1, '\0'));  // no command line can carry it
     KeyboardService::pressText("c");
-    for (int i = 0; i < 3; ++i) {
-        KeyboardService::pressText(block);  // all three together would not fit one line
+    for (int i = 0; i < 4; ++i) {
+        KeyboardService::pressText(block);  // all four together would not fit one line
     }
     context.run();
     KeyboardService::shutdown();
@@ -201,9 +203,13 @@ TEST(KeyboardServiceOnPowerShell, WaitingTextsNeverMakeACommandLineThatCannotBeW
                              std::istreambuf_iterator<char>());
     }
     const std::vector<std::string> expected{platform::keyScript("a"),
-                                            platform::keyScript("bc" + block + block),
+                                            platform::keyScript("bc" + block + block + block),
                                             platform::keyScript(block)};
-    ASSERT_EQ(scripts.size(), expected.size());
+    std::string sizes;
+    for (const auto& script : scripts) {
+        sizes += std::to_string(script.size()) + " ";
+    }
+    ASSERT_EQ(scripts.size(), expected.size()) << "script sizes: " << sizes;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(scripts[i].size(), expected[i].size()) << i;
         EXPECT_TRUE(scripts[i] == expected[i]) << i;

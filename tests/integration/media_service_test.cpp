@@ -169,7 +169,7 @@ TEST_F(MediaServiceTest, ASettingIsAppliedWhenThePcMayHaveMovedAway) {
         {"volume up", press("volume_up")},
         {"volume down", press("volume_down")},
         {"mute", press("volume_mute")},
-        {"two seconds without a read", [this] { runFor(2100ms); }},
+        {"two seconds without a read", [] { std::this_thread::sleep_for(2100ms); }},
     };
     for (const auto& [name, moveAway] : cases) {
         media->readResult = {0, "30\r\n", ""};
@@ -192,6 +192,8 @@ TEST_F(MediaServiceTest, ASettingIsAppliedWhenThePcMayHaveMovedAway) {
     EXPECT_EQ(media->calls, Calls{"set 20"});
 
     // The start value is no reading of the PC either.
+    WebSocketServer::clearMessageHandlers();
+    WebSocketServer::clearNewClientActions();
     MediaService::initialize(context, media);
     media->calls.clear();
     setVolume(50);

@@ -182,8 +182,8 @@ TEST_F(X11Typing, AnEndlessRepeatIsRefusedAndTheNextMessageIsTypedAtOnce) {
 
 TEST_F(X11Typing, ATextThatCannotBeTypedLeavesTheTextsWaitingBesideIt) {
     const std::string first(3000, 'x');  // still typing while the next ones arrive
-    for (const std::string text : {first, std::string("\\u0000"), std::string("o"),
-                                   std::string("\\u0007"), std::string("k")}) {
+    for (const std::string& text : {first, std::string("\\u0000"), std::string("o"),
+                                    std::string("\\u0007"), std::string("k")}) {
         phone_->sendText(textFrame(text));
     }
     EXPECT_EQ(recorder_.keys(first.size() + 2, 20s), asTyped(first + "ok"));
