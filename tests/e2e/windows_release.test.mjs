@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { existsSync, mkdirSync, mkdtempSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { userInfo } from 'node:os';
 import path from 'node:path';
@@ -17,7 +17,8 @@ import { eventually, LineLog, URL_LINE } from './support/glideon_process.mjs';
 import { iconSizes, manifest, versionInfo } from './support/pe_resources.mjs';
 import { PROBE, WINE, windowsCursor } from './support/wine.mjs';
 import {
-  click, decodedQrCode, placeCursor, POLL, run, runValue, URL_TEXT, WINDOW, windowsNamed,
+  click, decodedQrCode, placeCursor, POLL, run, RUN_KEY, runValue, URL_TEXT, WINDOW,
+  windowsNamed,
 } from './support/wine_desktop.mjs';
 
 const SETUP = process.env.GLIDEON_WINDOWS_SETUP;
@@ -73,6 +74,20 @@ async function regQuery(key, ...args) {
 const regValue = (text, name) => new RegExp(`^\\s*${name}\\s+REG_\\w+\\s+(.*?)\\r?$`, 'm')
   .exec(text ?? '')?.[1];
 
+// The string values of `key` as `reg export` writes them (UTF-16), unescaped: `reg query`
+// prints in the console's code page, which turns the Chinese characters into "?".
+async function exportedStrings(key) {
+  const file = unixPath(`${PROFILE}\\export.reg`);
+  await run(WINE, ['reg', 'export', key, `${PROFILE}\\export.reg`, '/y']);
+  const text = readFileSync(file).toString('utf16le');
+  rmSync(file);
+  const strings = {};
+  for (const [, name, value] of text.matchAll(/^"([^"]+)"="((?:[^"\\]|\\.)*)"\r?$/mg)) {
+    strings[name] = value.replace(/\\(.)/g, '$1');
+  }
+  return strings;
+}
+
 // The visible window named "Glideon", waited for.
 async function glideonWindow(app) {
   const [window] = await eventually(async () => {
@@ -119,14 +134,15 @@ test('the release installs silently over it: one entry, the new version', async 
   assert.equal(await exitOf(setup), 0, setup.said());
 
   const entries = await regQuery('HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall',
-    '/s', '/f', 'Glideon', '/d');
+    '/s');
   assert.equal((entries.match(/DisplayName\s+REG_SZ\s+Glideon\r?$/mg) ?? []).length, 1, entries);
-  const entry = await regQuery(UNINSTALL_KEY);
-  assert.equal(regValue(entry, 'DisplayVersion'), VERSION, entry);
-  assert.equal(regValue(entry, 'DisplayName'), 'Glideon', entry);
-  assert.match(regValue(entry, 'Publisher') ?? '', /\S/, entry);
-  assert.equal(regValue(entry, 'DisplayIcon'), `${INSTALL_DIR}\\glideon.exe,0`, entry);
-  assert.equal(regValue(entry, 'UninstallString'), `"${INSTALL_DIR}\\uninstall.exe"`, entry);
+  const entry = await exportedStrings(UNINSTALL_KEY);
+  assert.equal(entry.DisplayVersion, VERSION);
+  assert.equal(entry.DisplayName, 'Glideon');
+  assert.match(entry.Publisher ?? '', /\S/);
+  assert.equal(entry.DisplayIcon, `${INSTALL_DIR}\\glideon.exe,0`);
+  assert.equal(entry.UninstallString, `"${INSTALL_DIR}\\uninstall.exe"`);
+  assert.equal(entry.InstallLocation, INSTALL_DIR);
 
   for (const file of ['glideon.exe', 'uninstall.exe', 'NOTICE.txt', 'licenses\\LGPL-3.0.txt',
     'data\\glideon_assets\\assets\\web_assets\\index.html']) {
@@ -154,7 +170,6 @@ test('the installed glideon.exe carries its version, icon and manifest', () => {
 
 test('the installed glideon.exe opens its window; the key in its QR code lets a phone in',
   async () => {
-    await placeCursor(200, 150);
     app = start(installed('glideon.exe'));
     const window = await glideonWindow(app);
     assert.deepEqual({ x: window.x, y: window.y, width: window.width, height: window.height },
@@ -178,7 +193,9 @@ test('the installed glideon.exe opens its window; the key in its QR code lets a 
       assert.notEqual(value, null, `no Run value; ${app.said()}`);
       return value;
     }, { timeout: 10000, interval: POLL });
-    assert.equal(regValue(stored, 'Glideon'), `"${INSTALL_DIR}\\glideon.exe"`);
+    assert.match(regValue(stored, 'Glideon'), /^".*\\Programs\\Glideon\\glideon\.exe"$/);
+    // reg query prints in the console's code page; the exported file keeps every character.
+    assert.equal((await exportedStrings(RUN_KEY)).Glideon, `"${INSTALL_DIR}\\glideon.exe"`);
     socket.close();
     await once(socket, 'close');
   });

@@ -33,8 +33,9 @@ if [[ "${mode}" == release ]]; then
   export WINEPREFIX="${build}/wineprefix-release"
 fi
 export WINEDEBUG=-all
-# No Mono or Gecko installer prompts, no crash dialog.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+# No Mono or Gecko installer prompts, no crash dialog, no menu entries on the host for the
+# Start-menu shortcuts a test installs.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d;winemenubuilder.exe=d"
 export LC_ALL=C.UTF-8
 
 if [[ "${GLIDEON_IN_XVFB:-}" != 1 ]]; then
