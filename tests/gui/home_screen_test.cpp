@@ -145,7 +145,8 @@ TEST_F(HomeScreenTest, SpinnerUntilTheAddressArrivesThenTheCode) {
     EXPECT_EQ(page().addressLabel()->text(), "192.168.1.23");
     EXPECT_EQ(page().statusDot()->color(), QColor("#10B981"));
     EXPECT_EQ(page().deviceCountLabel()->text(), "已连接设备数量  0");
-    EXPECT_EQ(log.count("Server started on 192.168.1.23:8080"), 1);  // started once
+    const std::string started = "Server started on 192.168.1.23:" + std::to_string(serverPort());
+    EXPECT_EQ(log.count(started), 1);  // started once
     (void)home;
 }
 
@@ -202,7 +203,10 @@ TEST_F(HomeScreenTest, QrCodeCarriesExactlyTheConnectionUrl) {
     openGate();
     show();
     ASSERT_TRUE(waitForText(page().addressLabel(), "192.168.1.23"));
-    const std::string expected = "http://192.168.1.23:8080/web?key=" + key();
+    ASSERT_TRUE(waitUntilRunning());
+    // The port the server listens on (a free one here; 8080 in the program).
+    const std::string expected =
+        "http://192.168.1.23:" + std::to_string(serverPort()) + "/web?key=" + key();
     ASSERT_EQ(key().size(), 8u);
 
     const QImage drawn = page().qrCodeView()->grab().toImage();
@@ -216,8 +220,9 @@ TEST_F(HomeScreenTest, QrCodeCarriesExactlyTheConnectionUrl) {
     }
     const auto grid = testing::readQrGrid(drawn, 10);
     EXPECT_EQ(grid.errorLevel, 'L');
-    // 41 bytes: too many for version 2 (32 at level L), so version 3, 29 modules a side.
-    ASSERT_EQ(expected.size(), 41u);
+    // Too many bytes for version 2 (32 at level L), few enough for version 3 (53): 29 a side.
+    ASSERT_GT(expected.size(), 32u);
+    ASSERT_LE(expected.size(), 53u);
     EXPECT_EQ(grid.modules, 29);
 }
 

@@ -43,17 +43,20 @@ class ConnectionProviderTest : public ::testing::Test {
 };
 
 TEST_F(ConnectionProviderTest, KeyAtOnceAddressLater) {
-    ConnectionProvider provider(context, homeNetwork, loopbackAnyPort());
+    // The URL carries the port the server is configured with (never started here).
+    auto options = loopbackAnyPort();
+    options.port = 8181;
+    ConnectionProvider provider(context, homeNetwork, options);
     int notifications = 0;
     provider.addListener([&] { ++notifications; });
 
     EXPECT_TRUE(std::regex_match(provider.connectionKey(), std::regex("[0-9a-f]{8}")));
     EXPECT_EQ(provider.localIp(), "");
-    EXPECT_EQ(provider.getQrCodeUrl(), "http://:8080/web?key=" + provider.connectionKey());
+    EXPECT_EQ(provider.getQrCodeUrl(), "http://:8181/web?key=" + provider.connectionKey());
 
     ASSERT_TRUE(runUntil([&] { return notifications == 1; }));
     EXPECT_EQ(provider.getQrCodeUrl(),
-              "http://192.168.1.23:8080/web?key=" + provider.connectionKey());
+              "http://192.168.1.23:8181/web?key=" + provider.connectionKey());
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{"Selected real local IP: 192.168.1.23 (Interface: Wi-Fi)"});
 
@@ -85,7 +88,10 @@ TEST_F(ConnectionProviderTest, StartsOnceCountsClientsAndStops) {
     provider.startServer([&] { started = true; });
     ASSERT_TRUE(runUntil([&] { return started; }));
     EXPECT_TRUE(provider.isRunning());
-    EXPECT_TRUE(log.waitFor("Server started on 192.168.1.23:8080", 1, std::chrono::seconds(0)));
+    // The port it is bound to, which the snapshot and the URL carry as well.
+    const std::string where = "192.168.1.23:" + std::to_string(provider.server().boundPort());
+    EXPECT_TRUE(log.waitFor("Server started on " + where, 1, std::chrono::seconds(0)));
+    EXPECT_EQ(provider.snapshot().url, "http://" + where + "/web?key=" + provider.connectionKey());
 
     bool again = false;
     const auto before = seen.size();

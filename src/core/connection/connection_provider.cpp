@@ -60,11 +60,11 @@ void ConnectionProvider::_detectLocalIp() {
 }
 
 std::string ConnectionProvider::getQrCodeUrl() const {
-    return "http://" + localIp_ + ":" + std::to_string(port_) + "/web?key=" + connectionKey_;
+    return "http://" + localIp_ + ":" + std::to_string(port()) + "/web?key=" + connectionKey_;
 }
 
 ConnectionSnapshot ConnectionProvider::snapshot() const {
-    return {localIp_, port_, connectionKey_, getQrCodeUrl(), isRunning_, clientCount_};
+    return {localIp_, port(), connectionKey_, getQrCodeUrl(), isRunning_, clientCount_};
 }
 
 void ConnectionProvider::startServer(std::function<void()> done) {
@@ -88,7 +88,7 @@ void ConnectionProvider::startServer(std::function<void()> done) {
             } else {
                 isRunning_ = true;
                 notifyListeners();
-                debugLog("Server started on " + localIp_ + ":" + std::to_string(port_));
+                debugLog("Server started on " + localIp_ + ":" + std::to_string(port()));
             }
             if (done) {
                 guardedCall("Error after starting the server: ", done);

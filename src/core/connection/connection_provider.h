@@ -29,7 +29,8 @@ class ConnectionProvider {
     ConnectionProvider& operator=(const ConnectionProvider&) = delete;
 
     const std::string& localIp() const { return localIp_; }
-    std::uint16_t port() const { return port_; }
+    // The server's port: the one it listens on, or will (its options are the one source).
+    std::uint16_t port() const { return _webSocketServer->port(); }
     const std::string& connectionKey() const { return connectionKey_; }
     bool isRunning() const { return isRunning_; }
     int clientCount() const { return clientCount_; }
@@ -58,7 +59,6 @@ class ConnectionProvider {
     boost::asio::io_context& context_;
     InterfaceLister listInterfaces_;
     std::string localIp_;
-    std::uint16_t port_ = 8080;
     std::string connectionKey_;
     bool isRunning_ = false;
     int clientCount_ = 0;

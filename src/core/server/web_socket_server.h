@@ -69,6 +69,8 @@ class WebSocketServer {
     std::size_t clientCount() const { return _clients.size(); }
     // The bound port while running (useful when Options::port was 0).
     std::uint16_t boundPort() const;
+    // The port clients reach: the bound one while running, the configured one otherwise.
+    std::uint16_t port() const;
 
     // Program-wide dispatch table and new-client actions, filled once at start-up.
     static void addMessageHandler(std::string type, MessageHandler handler);
