@@ -110,21 +110,15 @@ void ConnectionProvider::stopServer(std::function<void()> done) {
     });
 }
 
-ConnectionProvider::ListenerId ConnectionProvider::addListener(Listener listener) {
-    const ListenerId id = nextListenerId_++;
-    listeners_.emplace_back(id, std::move(listener));
-    return id;
-}
-
-void ConnectionProvider::removeListener(ListenerId id) {
-    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+void ConnectionProvider::addListener(Listener listener) {
+    listeners_.push_back(std::move(listener));
 }
 
 void ConnectionProvider::notifyListeners() {
-    // A listener may add or remove listeners while it runs.
+    // A listener may add listeners while it runs.
     // One that throws must neither keep the others from hearing nor end the loop.
     const auto current = listeners_;
-    for (const auto& [id, listener] : current) {
+    for (const auto& listener : current) {
         guardedCall("Error notifying a connection listener: ", listener);
     }
 }

@@ -20,7 +20,6 @@ class ConnectionProvider {
   public:
     using InterfaceLister = std::function<std::vector<platform::NetworkInterface>()>;
     using Listener = std::function<void()>;
-    using ListenerId = std::uint64_t;
 
     explicit ConnectionProvider(boost::asio::io_context& context,
                                 InterfaceLister listInterfaces = platform::listNetworkInterfaces,
@@ -46,8 +45,7 @@ class ConnectionProvider {
     void startServer(std::function<void()> done = {});
     void stopServer(std::function<void()> done = {});
 
-    ListenerId addListener(Listener listener);
-    void removeListener(ListenerId id);
+    void addListener(Listener listener);
 
     WebSocketServer& server() { return *_webSocketServer; }
 
@@ -65,8 +63,7 @@ class ConnectionProvider {
     std::unique_ptr<WebSocketServer> _webSocketServer;
     std::function<void()> onNewConnection_;
     bool starting_ = false;
-    std::vector<std::pair<ListenerId, Listener>> listeners_;
-    ListenerId nextListenerId_ = 1;
+    std::vector<Listener> listeners_;
     // Work posted to the loop checks this, so none of it touches a destroyed provider.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
