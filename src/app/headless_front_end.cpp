@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "core/services/control_services.h"
 #include "app/terminal_qr.h"
 #include "core/connection/connection_provider.h"
 #include "core/platform/terminal.h"
+#include "core/services/control_services.h"
 
 namespace glideon {
 
@@ -19,13 +19,17 @@ int runHeadless() {
     ConnectionProvider provider(context);
     int exitCode = 0;
 
-    bool printed = false;
+    // Printed again whenever the address changes (a laptop that wakes on another network).
+    std::string printedUrl;
     provider.addListener([&] {
-        if (printed || provider.localIp().empty() || !provider.isRunning()) {
+        if (provider.localIp().empty() || !provider.isRunning()) {
             return;
         }
-        printed = true;
         const std::string url = provider.getQrCodeUrl();
+        if (url == printedUrl) {
+            return;
+        }
+        printedUrl = url;
         std::cout << url << '\n';
         const std::string code = platform::isTerminal(stdout) ? renderTerminalQrCode(url) : "";
         if (!code.empty()) {

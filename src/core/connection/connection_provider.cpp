@@ -3,6 +3,8 @@
 #include <array>
 #include <boost/asio/post.hpp>
 #include <exception>
+#include <string_view>
+#include <vector>
 
 #include "core/connection/address_selection.h"
 #include "core/log/debug_log.h"
@@ -13,8 +15,12 @@ namespace glideon {
 
 ConnectionProvider::ConnectionProvider(boost::asio::io_context& context,
                                        InterfaceLister listInterfaces,
-                                       WebSocketServerOptions serverOptions)
-    : context_(context), listInterfaces_(std::move(listInterfaces)) {
+                                       WebSocketServerOptions serverOptions,
+                                       std::chrono::milliseconds addressCheckInterval)
+    : context_(context),
+      listInterfaces_(std::move(listInterfaces)),
+      addressTimer_(context),
+      addressCheckInterval_(addressCheckInterval) {
     _generateConnectionKey();
     _detectLocalIp();
     _webSocketServer = std::make_unique<WebSocketServer>(
@@ -56,7 +62,47 @@ void ConnectionProvider::_detectLocalIp() {
             localIp_ = "127.0.0.1";
         }
         notifyListeners();
+        _watchLocalIp();
     });
+}
+
+void ConnectionProvider::_watchLocalIp() {
+    addressTimer_.expires_after(addressCheckInterval_);
+    addressTimer_.async_wait(
+        [this, alive = std::weak_ptr<int>(alive_)](const boost::system::error_code& error) {
+            if (error || alive.expired()) {
+                return;
+            }
+            _checkLocalIp();
+            _watchLocalIp();
+        });
+}
+
+void ConnectionProvider::_checkLocalIp() {
+    // Quiet while nothing changes: the choice's own lines are written only with a change.
+    std::vector<std::string> decision;
+    std::string chosen;
+    try {
+        chosen = chooseLocalIp(listInterfaces_(),
+                               [&decision](std::string_view line) { decision.emplace_back(line); });
+    } catch (const std::exception& error) {
+        // The address in use stays; a listing that keeps failing is reported once.
+        if (!addressCheckFailing_) {
+            addressCheckFailing_ = true;
+            debugLog(std::string("Error checking local IP: ") + error.what());
+        }
+        return;
+    }
+    addressCheckFailing_ = false;
+    if (chosen == localIp_) {
+        return;
+    }
+    for (const auto& line : decision) {
+        debugLog(line);
+    }
+    debugLog("Local IP changed from " + localIp_ + " to " + chosen);
+    localIp_ = std::move(chosen);
+    notifyListeners();
 }
 
 std::string ConnectionProvider::getQrCodeUrl() const {
