@@ -22,13 +22,17 @@ int runHeadless(std::unique_ptr<platform::InstanceClaim> claim) {
     ConnectionProvider provider(context);
     int exitCode = 0;
 
-    bool printed = false;
+    // Printed again whenever the address changes (a laptop that wakes on another network).
+    std::string printedUrl;
     provider.addListener([&] {
-        if (printed || provider.localIp().empty() || !provider.isRunning()) {
+        if (provider.localIp().empty() || !provider.isRunning()) {
             return;
         }
-        printed = true;
         const std::string url = provider.getQrCodeUrl();
+        if (url == printedUrl) {
+            return;
+        }
+        printedUrl = url;
         std::cout << url << '\n';
         const std::string code = platform::isTerminal(stdout) ? renderTerminalQrCode(url) : "";
         if (!code.empty()) {

@@ -274,6 +274,18 @@ TEST_F(DesktopAppTest, FramelessWindowServesAPhoneAndEndsThroughTheTrayExit) {
         std::regex_match(url, match, std::regex(R"(http://.+:8080/web\?key=([0-9a-f]{8}))")))
         << url;
 
+    // With a tray, the title bar's × hides the window and a left click on the icon shows it.
+    const auto viewable = [&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(x_.get(), window, &attributes) &&
+               attributes.map_state == IsViewable;
+    };
+    click(placed.x + placed.width - 23, placed.y + 16, 1);
+    ASSERT_TRUE(waitUntil([&] { return !viewable(); })) << "× did not hide the window";
+    click(testing::X11TrayHost::kLeft + testing::X11TrayHost::kSide / 2,
+          testing::X11TrayHost::kTop + testing::X11TrayHost::kSide / 2, 1);
+    ASSERT_TRUE(waitUntil(viewable)) << "the tray icon did not bring the window back";
+
     // One phone, sending until the program has gone: no frame may meet an emptied handler table.
     testing::WebSocketClient phone(8080);
     phone.handshake("/?key=" + match[1].str());

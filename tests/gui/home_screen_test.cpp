@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <mutex>
 
 #include "core/connection/connection_provider.h"
 #include "core/loop/core_loop.h"
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 constexpr int kWaitMs = 10000;
 
 // A home screen on a real ConnectionProvider: the real server on a free loopback port and an
-// interface list that answers when the test opens its gate.
+// interface list that answers when the test opens its gate, looked at again every 10 ms.
 class HomeScreenTest : public ::testing::Test {
   protected:
     HomeScreenTest()
@@ -46,12 +47,12 @@ class HomeScreenTest : public ::testing::Test {
               options.port = 0;
               auto made = std::make_unique<ConnectionProvider>(
                   context,
-                  [gate = gate] {
+                  [this, gate = gate] {
                       gate.wait();
-                      return std::vector<platform::NetworkInterface>{
-                          {"Wi-Fi", {{true, "192.168.1.23", false}}}};
+                      std::lock_guard lock(networkMutex);
+                      return network;
                   },
-                  options);
+                  options, std::chrono::milliseconds(10));
               provider = made.get();
               return made;
           }) {}
@@ -59,6 +60,12 @@ class HomeScreenTest : public ::testing::Test {
     ~HomeScreenTest() override {
         openGate();  // the loop must be free to take the provider down
         screen.reset();
+    }
+
+    // The machine moves to another network.
+    void moveTo(std::vector<platform::NetworkInterface> interfaces) {
+        std::lock_guard lock(networkMutex);
+        network = std::move(interfaces);
     }
 
     void openGate() {
@@ -88,6 +95,8 @@ class HomeScreenTest : public ::testing::Test {
         return QTest::qWaitFor([&] { return host.snapshot().isRunning; }, kWaitMs);
     }
 
+    std::mutex networkMutex;
+    std::vector<platform::NetworkInterface> network{{"Wi-Fi", {{true, "192.168.1.23", false}}}};
     testing::TemporaryConfigHome config;
     testing::LogCapture log;
     std::promise<void> addressGate;
@@ -145,7 +154,8 @@ TEST_F(HomeScreenTest, SpinnerUntilTheAddressArrivesThenTheCode) {
     EXPECT_EQ(page().addressLabel()->text(), "192.168.1.23");
     EXPECT_EQ(page().statusDot()->color(), QColor("#10B981"));
     EXPECT_EQ(page().deviceCountLabel()->text(), "已连接设备数量  0");
-    EXPECT_EQ(log.count("Server started on 192.168.1.23:8080"), 1);  // started once
+    const std::string started = "Server started on 192.168.1.23:" + std::to_string(serverPort());
+    EXPECT_EQ(log.count(started), 1);  // started once
     (void)home;
 }
 
@@ -202,7 +212,10 @@ TEST_F(HomeScreenTest, QrCodeCarriesExactlyTheConnectionUrl) {
     openGate();
     show();
     ASSERT_TRUE(waitForText(page().addressLabel(), "192.168.1.23"));
-    const std::string expected = "http://192.168.1.23:8080/web?key=" + key();
+    ASSERT_TRUE(waitUntilRunning());
+    // The port the server listens on (a free one here; 8080 in the program).
+    const std::string expected =
+        "http://192.168.1.23:" + std::to_string(serverPort()) + "/web?key=" + key();
     ASSERT_EQ(key().size(), 8u);
 
     const QImage drawn = page().qrCodeView()->grab().toImage();
@@ -216,9 +229,28 @@ TEST_F(HomeScreenTest, QrCodeCarriesExactlyTheConnectionUrl) {
     }
     const auto grid = testing::readQrGrid(drawn, 10);
     EXPECT_EQ(grid.errorLevel, 'L');
-    // 41 bytes: too many for version 2 (32 at level L), so version 3, 29 modules a side.
-    ASSERT_EQ(expected.size(), 41u);
+    // Too many bytes for version 2 (32 at level L), few enough for version 3 (53): 29 a side.
+    ASSERT_GT(expected.size(), 32u);
+    ASSERT_LE(expected.size(), 53u);
     EXPECT_EQ(grid.modules, 29);
+}
+
+// A laptop that wakes on another network: the card shows the new address and its code.
+TEST_F(HomeScreenTest, AMoveToAnotherNetworkRedrawsTheCodeWithTheNewUrl) {
+    openGate();
+    show();
+    ASSERT_TRUE(waitUntilRunning());
+    ASSERT_TRUE(waitForText(page().addressLabel(), "192.168.1.23"));
+    const std::string tail = ":" + std::to_string(serverPort()) + "/web?key=" + key();
+    EXPECT_EQ(testing::decodeQrImage(page().qrCodeView()->grab().toImage()),
+              "http://192.168.1.23" + tail);
+
+    moveTo({{"Ethernet", {{true, "10.0.0.7", false}}}});
+    ASSERT_TRUE(waitForText(page().addressLabel(), "10.0.0.7"));
+    EXPECT_EQ(testing::decodeQrImage(page().qrCodeView()->grab().toImage()),
+              "http://10.0.0.7" + tail);
+    EXPECT_EQ(page().statusWordLabel()->text(), "连接中");
+    EXPECT_EQ(log.count("Local IP changed from 192.168.1.23 to 10.0.0.7"), 1);
 }
 
 TEST_F(HomeScreenTest, SwitchShowsTheRegistrationAndMovesOnlyWhenTheChangeWorked) {

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -20,7 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(MainWindowTest, CloseRequestsAreIgnoredAndTheCloseButtonHides) {
+// Qt's offscreen platform has no system tray, like a stock GNOME desktop: nothing could show a
+// hidden window again, so the close button minimises and a close request ends the program
+// (which the tray's exit would otherwise do), leaving no invisible process behind.
+TEST(MainWindowTest, WithoutATrayTheCloseButtonMinimisesAndClosingQuits) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     MainWindow window;
     window.setPreventClose(true);
     window.setTitleBarHidden(true);
@@ -31,14 +36,21 @@ TEST(MainWindowTest, CloseRequestsAreIgnoredAndTheCloseButtonHides) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
 
-    EXPECT_FALSE(window.close());  // what Alt+F4 and the taskbar's close ask for
-    EXPECT_TRUE(window.isVisible());
-
     EXPECT_EQ(bar->height(), CustomTitleBar::kHeight);
     EXPECT_EQ(bar->closeButton()->size(), QSize(46, 32));
     EXPECT_EQ(bar->closeButton()->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(bar->closeButton()->geometry().right(), bar->width() - 1);  // at the right edge
     QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
+    EXPECT_TRUE(window.isVisible()) << "hidden with no tray to bring it back";
+    EXPECT_TRUE(window.isMinimized());
+
+    // What Alt+F4 and the taskbar's close ask for; the guard fails the test if nothing ends.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(10000);
+    QTimer::singleShot(0, [&window] { window.close(); });
+    EXPECT_EQ(QApplication::exec(), 0) << "a close request did not end the program";
     EXPECT_FALSE(window.isVisible());
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -43,17 +45,20 @@ class ConnectionProviderTest : public ::testing::Test {
 };
 
 TEST_F(ConnectionProviderTest, KeyAtOnceAddressLater) {
-    ConnectionProvider provider(context, homeNetwork, loopbackAnyPort());
+    // The URL carries the port the server is configured with (never started here).
+    auto options = loopbackAnyPort();
+    options.port = 8181;
+    ConnectionProvider provider(context, homeNetwork, options);
     int notifications = 0;
     provider.addListener([&] { ++notifications; });
 
     EXPECT_TRUE(std::regex_match(provider.connectionKey(), std::regex("[0-9a-f]{8}")));
     EXPECT_EQ(provider.localIp(), "");
-    EXPECT_EQ(provider.getQrCodeUrl(), "http://:8080/web?key=" + provider.connectionKey());
+    EXPECT_EQ(provider.getQrCodeUrl(), "http://:8181/web?key=" + provider.connectionKey());
 
     ASSERT_TRUE(runUntil([&] { return notifications == 1; }));
     EXPECT_EQ(provider.getQrCodeUrl(),
-              "http://192.168.1.23:8080/web?key=" + provider.connectionKey());
+              "http://192.168.1.23:8181/web?key=" + provider.connectionKey());
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{"Selected real local IP: 192.168.1.23 (Interface: Wi-Fi)"});
 
@@ -85,7 +90,10 @@ TEST_F(ConnectionProviderTest, StartsOnceCountsClientsAndStops) {
     provider.startServer([&] { started = true; });
     ASSERT_TRUE(runUntil([&] { return started; }));
     EXPECT_TRUE(provider.isRunning());
-    EXPECT_TRUE(log.waitFor("Server started on 192.168.1.23:8080", 1, std::chrono::seconds(0)));
+    // The port it is bound to, which the snapshot and the URL carry as well.
+    const std::string where = "192.168.1.23:" + std::to_string(provider.server().boundPort());
+    EXPECT_TRUE(log.waitFor("Server started on " + where, 1, std::chrono::seconds(0)));
+    EXPECT_EQ(provider.snapshot().url, "http://" + where + "/web?key=" + provider.connectionKey());
 
     bool again = false;
     const auto before = seen.size();
@@ -129,6 +137,110 @@ TEST_F(ConnectionProviderTest, BindFailureLeavesItStopped) {
     EXPECT_EQ(notifications, 2) << "one for the address, one for the failed start";
     EXPECT_TRUE(log.containsPrefix("Error starting WebSocket server: "));
     EXPECT_TRUE(log.containsPrefix("Error starting server: "));
+}
+
+// A laptop that wakes on another network: the address is looked for again, a change is logged
+// and notified with the new URL, and a phone connected before it goes on being served.
+TEST_F(ConnectionProviderTest, FollowsTheAddressToAnotherNetworkAndKeepsServingPhones) {
+    std::vector<NetworkInterface> network = homeNetwork();  // listed on the loop: this thread
+    int listings = 0;
+    ConnectionProvider provider(
+        context,
+        [&] {
+            ++listings;
+            return network;
+        },
+        loopbackAnyPort(), std::chrono::milliseconds(10));
+    std::vector<std::string> urls;
+    provider.addListener([&] { urls.push_back(provider.snapshot().url); });
+    int probes = 0;
+    WebSocketServer::addMessageHandler("probe", [&](const boost::json::object&) { ++probes; });
+
+    bool started = false;
+    provider.startServer([&] { started = true; });
+    ASSERT_TRUE(runUntil([&] { return started && provider.localIp() == "192.168.1.23"; }));
+    const auto port = provider.server().boundPort();
+    const std::string key = provider.connectionKey();
+
+    std::promise<void> movedPromise;
+    std::future<void> moved = movedPromise.get_future();
+    std::atomic<bool> connected = false;
+    std::atomic<bool> phoneDone = false;
+    std::thread phone([&] {
+        try {
+            testing::WebSocketClient client(port);
+            client.handshake("/?key=" + key);
+            connected = true;
+            if (moved.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+                client.sendText(R"({"type":"probe","data":{}})");
+            }
+            boost::system::error_code error;
+            client.read(error);  // until the test's stop closes it
+        } catch (const std::exception&) {
+        }
+        phoneDone = true;
+    });
+    const bool phoneIn = runUntil([&] { return connected && provider.clientCount() == 1; });
+
+    // Nothing changes: the checks go on without a line or a notification.
+    log.clear();
+    const auto urlsBefore = urls.size();
+    const int listed = listings;
+    const bool checkedQuietly = runUntil([&] { return listings >= listed + 3; });
+    const auto quietLines = log.lines();
+    const auto quietUrls = urls.size() - urlsBefore;
+
+    network = {{"Ethernet", {{true, "10.0.0.7", false}}}};
+    const bool followed = runUntil([&] { return provider.localIp() == "10.0.0.7"; });
+    movedPromise.set_value();
+    const bool served = runUntil([&] { return probes == 1; });
+    const int clientsAfter = provider.clientCount();
+    const auto changeLines = log.lines();
+
+    bool stopped = false;
+    provider.stopServer([&] { stopped = true; });
+    runUntil([&] { return stopped && phoneDone; });  // the close needs the loop
+    phone.join();
+    WebSocketServer::clearMessageHandlers();
+
+    ASSERT_TRUE(phoneIn);
+    EXPECT_TRUE(checkedQuietly) << "the address is not looked for again";
+    EXPECT_EQ(quietLines, std::vector<std::string>{});
+    EXPECT_EQ(quietUrls, 0u);
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(changeLines,
+              (std::vector<std::string>{"Selected real local IP: 10.0.0.7 (Interface: Ethernet)",
+                                        "Local IP changed from 192.168.1.23 to 10.0.0.7"}));
+    EXPECT_EQ(urls.at(urlsBefore), "http://10.0.0.7:" + std::to_string(port) + "/web?key=" + key);
+    EXPECT_TRUE(served) << "the phone connected before the change is no longer served";
+    EXPECT_EQ(clientsAfter, 1);
+}
+
+// A check that cannot list the interfaces keeps the address it has and says so once.
+TEST_F(ConnectionProviderTest, AFailingCheckKeepsTheAddressAndSaysSoOnce) {
+    int listings = 0;
+    bool failing = false;
+    ConnectionProvider provider(
+        context,
+        [&] {
+            ++listings;
+            if (failing) {
+                throw std::runtime_error("netlink gone");
+            }
+            return homeNetwork();
+        },
+        loopbackAnyPort(), std::chrono::milliseconds(10));
+    ASSERT_TRUE(runUntil([&] { return provider.localIp() == "192.168.1.23"; }));
+    int notifications = 0;
+    provider.addListener([&] { ++notifications; });
+
+    log.clear();
+    failing = true;
+    const int listed = listings;
+    ASSERT_TRUE(runUntil([&] { return listings >= listed + 3; }));
+    EXPECT_EQ(provider.localIp(), "192.168.1.23");
+    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Error checking local IP: netlink gone"});
 }
 
 }  // namespace

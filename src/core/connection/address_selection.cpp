@@ -55,19 +55,18 @@ bool isPreferred(const std::string& address) {
 }
 
 std::optional<std::string> preferredAddress(
-    const std::vector<platform::NetworkInterface>& interfaces) {
+    const std::vector<platform::NetworkInterface>& interfaces, const LogSink& log) {
     for (const auto& item : interfaces) {
         if (isAlwaysSkipped(item.name)) {
             continue;
         }
         if (isVirtual(item.name)) {
-            debugLog("Skipping virtual interface: " + item.name);
+            log("Skipping virtual interface: " + item.name);
             continue;
         }
         for (const auto& address : item.addresses) {
             if (isUsableIpv4(address) && isPreferred(address.text)) {
-                debugLog("Selected real local IP: " + address.text + " (Interface: " + item.name +
-                         ")");
+                log("Selected real local IP: " + address.text + " (Interface: " + item.name + ")");
                 return address.text;
             }
         }
@@ -75,7 +74,8 @@ std::optional<std::string> preferredAddress(
     return std::nullopt;
 }
 
-std::string fallbackAddress(const std::vector<platform::NetworkInterface>& interfaces) {
+std::string fallbackAddress(const std::vector<platform::NetworkInterface>& interfaces,
+                            const LogSink& log) {
     std::string candidate = "127.0.0.1";
     for (const auto& item : interfaces) {
         if (isAlwaysSkipped(item.name) || isVirtual(item.name)) {
@@ -84,8 +84,7 @@ std::string fallbackAddress(const std::vector<platform::NetworkInterface>& inter
         for (const auto& address : item.addresses) {
             if (isUsableIpv4(address)) {
                 candidate = address.text;
-                debugLog("Fallback to real IP: " + address.text + " (Interface: " + item.name +
-                         ")");
+                log("Fallback to real IP: " + address.text + " (Interface: " + item.name + ")");
                 break;
             }
         }
@@ -96,11 +95,16 @@ std::string fallbackAddress(const std::vector<platform::NetworkInterface>& inter
 }  // namespace
 
 std::string chooseLocalIp(const std::vector<platform::NetworkInterface>& interfaces) {
-    if (auto preferred = preferredAddress(interfaces)) {
+    return chooseLocalIp(interfaces, debugLog);
+}
+
+std::string chooseLocalIp(const std::vector<platform::NetworkInterface>& interfaces,
+                          const LogSink& log) {
+    if (auto preferred = preferredAddress(interfaces, log)) {
         return *preferred;
     }
-    const std::string chosen = fallbackAddress(interfaces);
-    debugLog("Final real local IP: " + chosen);
+    const std::string chosen = fallbackAddress(interfaces, log);
+    log("Final real local IP: " + chosen);
     return chosen;
 }
 

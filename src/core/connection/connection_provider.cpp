@@ -3,6 +3,8 @@
 #include <array>
 #include <boost/asio/post.hpp>
 #include <exception>
+#include <string_view>
+#include <vector>
 
 #include "core/connection/address_selection.h"
 #include "core/log/debug_log.h"
@@ -13,8 +15,12 @@ namespace glideon {
 
 ConnectionProvider::ConnectionProvider(boost::asio::io_context& context,
                                        InterfaceLister listInterfaces,
-                                       WebSocketServerOptions serverOptions)
-    : context_(context), listInterfaces_(std::move(listInterfaces)) {
+                                       WebSocketServerOptions serverOptions,
+                                       std::chrono::milliseconds addressCheckInterval)
+    : context_(context),
+      listInterfaces_(std::move(listInterfaces)),
+      addressTimer_(context),
+      addressCheckInterval_(addressCheckInterval) {
     _generateConnectionKey();
     _detectLocalIp();
     _webSocketServer = std::make_unique<WebSocketServer>(
@@ -56,15 +62,55 @@ void ConnectionProvider::_detectLocalIp() {
             localIp_ = "127.0.0.1";
         }
         notifyListeners();
+        _watchLocalIp();
     });
 }
 
+void ConnectionProvider::_watchLocalIp() {
+    addressTimer_.expires_after(addressCheckInterval_);
+    addressTimer_.async_wait(
+        [this, alive = std::weak_ptr<int>(alive_)](const boost::system::error_code& error) {
+            if (error || alive.expired()) {
+                return;
+            }
+            _checkLocalIp();
+            _watchLocalIp();
+        });
+}
+
+void ConnectionProvider::_checkLocalIp() {
+    // Quiet while nothing changes: the choice's own lines are written only with a change.
+    std::vector<std::string> decision;
+    std::string chosen;
+    try {
+        chosen = chooseLocalIp(listInterfaces_(),
+                               [&decision](std::string_view line) { decision.emplace_back(line); });
+    } catch (const std::exception& error) {
+        // The address in use stays; a listing that keeps failing is reported once.
+        if (!addressCheckFailing_) {
+            addressCheckFailing_ = true;
+            debugLog(std::string("Error checking local IP: ") + error.what());
+        }
+        return;
+    }
+    addressCheckFailing_ = false;
+    if (chosen == localIp_) {
+        return;
+    }
+    for (const auto& line : decision) {
+        debugLog(line);
+    }
+    debugLog("Local IP changed from " + localIp_ + " to " + chosen);
+    localIp_ = std::move(chosen);
+    notifyListeners();
+}
+
 std::string ConnectionProvider::getQrCodeUrl() const {
-    return "http://" + localIp_ + ":" + std::to_string(port_) + "/web?key=" + connectionKey_;
+    return "http://" + localIp_ + ":" + std::to_string(port()) + "/web?key=" + connectionKey_;
 }
 
 ConnectionSnapshot ConnectionProvider::snapshot() const {
-    return {localIp_, port_, connectionKey_, getQrCodeUrl(), isRunning_, clientCount_};
+    return {localIp_, port(), connectionKey_, getQrCodeUrl(), isRunning_, clientCount_};
 }
 
 void ConnectionProvider::startServer(std::function<void()> done) {
@@ -88,7 +134,7 @@ void ConnectionProvider::startServer(std::function<void()> done) {
             } else {
                 isRunning_ = true;
                 notifyListeners();
-                debugLog("Server started on " + localIp_ + ":" + std::to_string(port_));
+                debugLog("Server started on " + localIp_ + ":" + std::to_string(port()));
             }
             if (done) {
                 guardedCall("Error after starting the server: ", done);
@@ -110,21 +156,15 @@ void ConnectionProvider::stopServer(std::function<void()> done) {
     });
 }
 
-ConnectionProvider::ListenerId ConnectionProvider::addListener(Listener listener) {
-    const ListenerId id = nextListenerId_++;
-    listeners_.emplace_back(id, std::move(listener));
-    return id;
-}
-
-void ConnectionProvider::removeListener(ListenerId id) {
-    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+void ConnectionProvider::addListener(Listener listener) {
+    listeners_.push_back(std::move(listener));
 }
 
 void ConnectionProvider::notifyListeners() {
-    // A listener may add or remove listeners while it runs.
+    // A listener may add listeners while it runs.
     // One that throws must neither keep the others from hearing nor end the loop.
     const auto current = listeners_;
-    for (const auto& [id, listener] : current) {
+    for (const auto& listener : current) {
         guardedCall("Error notifying a connection listener: ", listener);
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,23 +15,30 @@
 
 namespace glideon {
 
-// The program's one connection state: the LAN address (found by itself), the port, the
-// connection key, whether the server runs and how many clients are connected. Owns the
-// server. Listeners are notified after every change. Lives on the core loop.
+// The program's one connection state: the LAN address (found by itself, and followed when the
+// machine moves to another network), the port, the connection key, whether the server runs
+// and how many clients are connected. Owns the server. Listeners are notified after every
+// change. Lives on the core loop.
 class ConnectionProvider {
   public:
     using InterfaceLister = std::function<std::vector<platform::NetworkInterface>()>;
     using Listener = std::function<void()>;
-    using ListenerId = std::uint64_t;
 
-    explicit ConnectionProvider(boost::asio::io_context& context,
-                                InterfaceLister listInterfaces = platform::listNetworkInterfaces,
-                                WebSocketServerOptions serverOptions = {});
+    // How often the address is looked for again once found. Listing the interfaces takes well
+    // under a millisecond; a few seconds is soon enough after a laptop wakes elsewhere.
+    static constexpr std::chrono::milliseconds kAddressCheckInterval{3000};
+
+    explicit ConnectionProvider(
+        boost::asio::io_context& context,
+        InterfaceLister listInterfaces = platform::listNetworkInterfaces,
+        WebSocketServerOptions serverOptions = {},
+        std::chrono::milliseconds addressCheckInterval = kAddressCheckInterval);
     ConnectionProvider(const ConnectionProvider&) = delete;
     ConnectionProvider& operator=(const ConnectionProvider&) = delete;
 
     const std::string& localIp() const { return localIp_; }
-    std::uint16_t port() const { return port_; }
+    // The server's port: the one it listens on, or will (its options are the one source).
+    std::uint16_t port() const { return _webSocketServer->port(); }
     const std::string& connectionKey() const { return connectionKey_; }
     bool isRunning() const { return isRunning_; }
     int clientCount() const { return clientCount_; }
@@ -45,28 +54,30 @@ class ConnectionProvider {
     void startServer(std::function<void()> done = {});
     void stopServer(std::function<void()> done = {});
 
-    ListenerId addListener(Listener listener);
-    void removeListener(ListenerId id);
+    void addListener(Listener listener);
 
     WebSocketServer& server() { return *_webSocketServer; }
 
   private:
     void _generateConnectionKey();
     void _detectLocalIp();
+    void _watchLocalIp();
+    void _checkLocalIp();
     void notifyListeners();
 
     boost::asio::io_context& context_;
     InterfaceLister listInterfaces_;
     std::string localIp_;
-    std::uint16_t port_ = 8080;
     std::string connectionKey_;
     bool isRunning_ = false;
     int clientCount_ = 0;
     std::unique_ptr<WebSocketServer> _webSocketServer;
     std::function<void()> onNewConnection_;
     bool starting_ = false;
-    std::vector<std::pair<ListenerId, Listener>> listeners_;
-    ListenerId nextListenerId_ = 1;
+    std::vector<Listener> listeners_;
+    boost::asio::steady_timer addressTimer_;
+    std::chrono::milliseconds addressCheckInterval_;
+    bool addressCheckFailing_ = false;
     // Work posted to the loop checks this, so none of it touches a destroyed provider.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

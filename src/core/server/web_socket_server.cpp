@@ -87,6 +87,11 @@ std::uint16_t WebSocketServer::boundPort() const {
     return running_ && listener_ ? listener_->port() : 0;
 }
 
+std::uint16_t WebSocketServer::port() const {
+    const std::uint16_t bound = boundPort();
+    return bound != 0 ? bound : options_.port;
+}
+
 void WebSocketServer::start(StartHandler done) {
     boost::system::error_code addressError;
     const auto address = boost::asio::ip::make_address_v4(options_.address, addressError);

@@ -67,6 +67,8 @@ class WebSocketServer final : private SessionHost {
     std::size_t clientCount() const { return clients_.size(); }
     // The bound port while running (useful when Options::port was 0).
     std::uint16_t boundPort() const;
+    // The port clients reach: the bound one while running, the configured one otherwise.
+    std::uint16_t port() const;
 
     // Program-wide dispatch table and new-client actions, filled once at start-up.
     static void addMessageHandler(std::string type, MessageHandler handler);

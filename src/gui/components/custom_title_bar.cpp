@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include "gui/services/system_tray_service.h"
 #include "gui/style/theme.h"
 
 namespace glideon::gui {
@@ -75,7 +76,14 @@ QWidget* CustomTitleBar::_buildDraggableArea() {
 
 QPushButton* CustomTitleBar::_buildCloseButton() {
     auto* button = new CloseButton(this);
-    connect(button, &QPushButton::clicked, this, [this] { window()->hide(); });
+    connect(button, &QPushButton::clicked, this, [this] {
+        // Without a tray nothing could show a hidden window again (stock GNOME has none).
+        if (SystemTrayService::canShowWindowAgain()) {
+            window()->hide();
+        } else {
+            window()->showMinimized();
+        }
+    });
     return button;
 }
 

@@ -8,7 +8,8 @@ class QPushButton;
 namespace glideon::gui {
 
 // The window's own title bar: a dark strip, 32 px high, that drags the window from anywhere
-// but the close button, which hides the window. No title, icon or other buttons.
+// but the close button, which hides the window (minimises it where no tray could bring it
+// back). No title, icon or other buttons.
 class CustomTitleBar : public QWidget {
     Q_OBJECT
 

@@ -56,13 +56,6 @@ void ConnectionProviderHost::shutdown() {
     done.get_future().wait();
 }
 
-void ConnectionProviderHost::setOnNewConnection(std::function<void()> callback) {
-    ensureCreated();
-    loop_.post([this, callback = std::move(callback)]() mutable {
-        provider_->setOnNewConnection(std::move(callback));
-    });
-}
-
 void ConnectionProviderHost::publish() {
     {
         std::lock_guard lock(latestMutex_);

@@ -33,8 +33,6 @@ class ConnectionProviderHost : public QObject {
     // Stops the server, which closes every client, and takes the provider down; returns once
     // that is done. From then on no frame reaches the dispatcher.
     void shutdown();
-    // The callback runs on the core loop for each newly connected client.
-    void setOnNewConnection(std::function<void()> callback);
 
     // The state as of the last change the core reported.
     const ConnectionSnapshot& snapshot() const { return snapshot_; }

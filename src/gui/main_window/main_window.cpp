@@ -1,7 +1,11 @@
 #include "gui/main_window/main_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QVBoxLayout>
+
+#include "core/log/debug_log.h"
+#include "gui/services/system_tray_service.h"
 
 namespace glideon::gui {
 
@@ -30,11 +34,17 @@ void bringToFront(QWidget& window) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (preventClose_) {
+    if (preventClose_ && SystemTrayService::canShowWindowAgain()) {
         event->ignore();
         return;
     }
     QWidget::closeEvent(event);
+    if (preventClose_) {
+        // No tray whose exit could end the program: closing the window ends it, so that no
+        // invisible process keeps the port.
+        debugLog("No system tray: closing the window ends the program");
+        QCoreApplication::quit();
+    }
 }
 
 }  // namespace glideon::gui

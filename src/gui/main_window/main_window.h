@@ -4,11 +4,12 @@
 
 namespace glideon::gui {
 
-// The one top-level window: frameless (the program draws its own title bar) and, with
-// prevent-close on, deaf to the system's close requests (Alt+F4, the taskbar's close).
 // Shows `window` (restoring it when minimised), raises it and gives it the keyboard focus.
 void bringToFront(QWidget& window);
 
+// The one top-level window: frameless (the program draws its own title bar) and, with
+// prevent-close on, deaf to the system's close requests (Alt+F4, the taskbar's close) while a
+// tray icon can bring it back and end the program; without one, closing ends the program.
 class MainWindow : public QWidget {
     Q_OBJECT
 

@@ -66,6 +66,10 @@ void SystemTrayService::dispose() {
     _isInitialized = false;
 }
 
+bool SystemTrayService::canShowWindowAgain() {
+    return _isInitialized && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void SystemTrayService::_showWindow() {
     if (!_isInitialized || _window == nullptr) {
         return;

@@ -21,6 +21,8 @@ class SystemTrayService {
     static void dispose();
 
     static bool isInitialized() { return _isInitialized; }
+    // Whether a hidden window can be brought back: the icon exists and a tray shows it.
+    static bool canShowWindowAgain();
 
     // The actions, reachable for tests of the icon's behaviour.
     static void _showWindow();

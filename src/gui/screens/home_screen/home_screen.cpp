@@ -72,8 +72,8 @@ void HomeScreen::_initState() {
         this, [this] { _checkAutoStartStatus(); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(
         this, [this] { _initializeSystemTray(); }, Qt::QueuedConnection);
+    // New clients show up through the count; the screen sets no new-connection callback.
     connection_.ensureCreated();
-    connection_.setOnNewConnection([] {});  // new clients show up through the count
 }
 
 void HomeScreen::showEvent(QShowEvent* event) {
