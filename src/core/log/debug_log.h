@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -23,12 +24,6 @@ class ScopedLogSink {
   private:
     LogSink previous_;
 };
-
-}  // namespace glideon
-
-#include <source_location>
-
-namespace glideon {
 
 // Writes `prefix + description`, then "Stack trace: " with the place the error was caught.
 void debugLogError(std::string_view prefix, std::string_view description,

@@ -243,7 +243,6 @@ HttpResponse WebSocketServer::_handleWebRequest(const HttpRequest& request) {
 
 HttpResponse WebSocketServer::_handleStaticAssetRequest(const HttpRequest& request,
                                                         std::string_view path) {
-    const std::string name(path.substr(assetUrlPrefix.size()));
     const std::string key = assetKeyForPath(path);
     debugLog("Loading static asset: " + escapeControlCharacters(key));
     const auto asset = findAsset(*options_.assets, key);
@@ -255,7 +254,7 @@ HttpResponse WebSocketServer::_handleStaticAssetRequest(const HttpRequest& reque
     }
     debugLog("Static asset loaded successfully, size: " + std::to_string(asset->size()) + " bytes");
     auto response =
-        makeResponse(request, http::status::ok, contentTypeForAsset(name), std::string(*asset));
+        makeResponse(request, http::status::ok, contentTypeForAsset(key), std::string(*asset));
     response.set(http::field::cache_control, "public, max-age=3600");
     return response;
 }

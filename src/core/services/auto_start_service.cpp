@@ -1,9 +1,10 @@
 #include "core/services/auto_start_service.h"
 
-#include <exception>
 #include <string>
+#include <string_view>
 
 #include "core/log/debug_log.h"
+#include "core/log/guarded_call.h"
 #include "core/platform/autostart.h"
 #include "core/platform/executable_path.h"
 #include "core/protocol/message_fields.h"
@@ -14,13 +15,9 @@ namespace {
 
 // Runs one registration step; anything it raises becomes one log line and false.
 template <typename Operation>
-bool guarded(const char* errorPrefix, Operation operation) {
-    try {
-        return operation();
-    } catch (const std::exception& error) {
-        debugLog(std::string(errorPrefix) + error.what());
-        return false;
-    }
+bool guarded(std::string_view errorPrefix, Operation operation) {
+    bool succeeded = false;
+    return guardedCall(errorPrefix, [&] { succeeded = operation(); }) && succeeded;
 }
 
 }  // namespace
