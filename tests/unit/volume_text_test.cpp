@@ -99,10 +99,12 @@ TEST(PactlVolume, ChannelVolumesScaleTogetherSoTheLoudestGetsTheValue) {
         Channels expected;
     };
     const std::vector<Case> cases{
-        {{52429, 26214}, 50, {32768, 16384}},  // 80 % / 40 % to 50 % / 25 %
-        {{26214, 52429}, 100, {32768, 65536}}, {{65536, 65536}, 30, {19661, 19661}},
+        {{52429, 26214}, 50, {32768, 16384}},   // 80 % / 40 % to 50 % / 25 %
+        {{26214, 52429}, 100, {32767, 65536}},  // 26214 is a little under half of 52429
+        {{65536, 65536}, 30, {19661, 19661}},
         {{0, 0}, 30, {19661, 19661}},  // silent: no balance to keep
-        {{0, 32768}, 100, {0, 65536}},         {{32768}, 0, {0}},
+        {{0, 32768}, 100, {0, 65536}},
+        {{32768}, 0, {0}},
         {Channels{}, 50, Channels{}},
     };
     for (const auto& [channels, percent, expected] : cases) {
