@@ -105,10 +105,14 @@ class OutputLines {
 
 class DesktopAppTest : public ::testing::Test {
   protected:
+    virtual bool withTray() const { return true; }
+
     void SetUp() override {
         x_.reset(XOpenDisplay(xvfb_.name().c_str()));
         ASSERT_NE(x_, nullptr);
-        tray_ = std::make_unique<testing::X11TrayHost>(xvfb_.name());
+        if (withTray()) {
+            tray_ = std::make_unique<testing::X11TrayHost>(xvfb_.name());
+        }
         // The app on this display, with the X tray: no session bus offers another one.
         setenv("DISPLAY", xvfb_.name().c_str(), 1);
         unsetenv("QT_QPA_PLATFORM");
@@ -137,13 +141,29 @@ class DesktopAppTest : public ::testing::Test {
             for (unsigned int i = 0; i < count; ++i) {
                 XWindowAttributes attributes{};
                 if (XGetWindowAttributes(x_.get(), children[i], &attributes) &&
-                    attributes.map_state == IsViewable && children[i] != tray_->window()) {
+                    attributes.map_state == IsViewable &&
+                    (!tray_ || children[i] != tray_->window())) {
                     windows.push_back(children[i]);
                 }
             }
             XFree(children);
         }
         return windows;
+    }
+
+    // The program's own window once it is up (not the tray's menu); 0 if none comes.
+    Window waitForMainWindow() {
+        Window window = 0;
+        waitUntil([&] {
+            for (const Window candidate : topLevelWindows()) {
+                if (title(candidate) == "Glideon" && !overrideRedirect(candidate)) {
+                    window = candidate;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return window;
     }
 
     std::string title(Window window) {
@@ -236,17 +256,8 @@ class DesktopAppTest : public ::testing::Test {
 
 TEST_F(DesktopAppTest, FramelessWindowServesAPhoneAndEndsThroughTheTrayExit) {
     // The window: title, 1000 × 700 at (100, 100), no decorations asked of a window manager.
-    Window window = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        for (const Window candidate : topLevelWindows()) {
-            if (title(candidate) == "Glideon" && !overrideRedirect(candidate)) {
-                window = candidate;
-                return true;
-            }
-        }
-        return false;
-    })) << "no window titled Glideon; output:\n"
-        << output_->all();
+    const Window window = waitForMainWindow();
+    ASSERT_NE(window, 0U) << "no window titled Glideon; output:\n" << output_->all();
     const Geometry placed = geometry(window);
     EXPECT_EQ(placed.width, 1000);
     EXPECT_EQ(placed.height, 700);
@@ -340,6 +351,35 @@ TEST_F(DesktopAppTest, FramelessWindowServesAPhoneAndEndsThroughTheTrayExit) {
     EXPECT_EQ(exitCode, 0) << output_->all();
     EXPECT_GT(framesSent.load(), 100);
     EXPECT_EQ(output_->countPrefix("Unknown message type"), 0) << output_->all();
+}
+
+// A desktop without a tray (stock GNOME): a close request, as a window manager sends it for
+// Alt+F4, ends the program with code 0 and frees the port instead of leaving it invisible.
+class DesktopAppWithoutTrayTest : public DesktopAppTest {
+  protected:
+    bool withTray() const override { return false; }
+};
+
+TEST_F(DesktopAppWithoutTrayTest, ClosingTheWindowEndsTheProgram) {
+    const Window window = waitForMainWindow();
+    ASSERT_NE(window, 0U) << "no window titled Glideon; output:\n" << output_->all();
+    ASSERT_TRUE(output_->waitFor("WebSocket server started on port 8080")) << output_->all();
+
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(x_.get(), "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x_.get(), "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x_.get(), window, False, NoEventMask, &close);
+    XSync(x_.get(), False);
+
+    ASSERT_TRUE(output_->waitFor("No system tray: closing the window ends the program"))
+        << output_->all();
+    EXPECT_EQ(app_->wait(), 0) << output_->all();
+    EXPECT_THROW(testing::WebSocketClient{8080}, boost::system::system_error)
+        << "the port is still held";
 }
 
 }  // namespace
