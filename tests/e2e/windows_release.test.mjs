@@ -210,7 +210,8 @@ test('a second start brings the hidden window back and ends; one Glideon runs', 
   assert.match(second.stdoutLog.lines.join('\n'), /already runs/);
   await glideonWindow(app);
   assert.equal(app.exitCode, null, 'the first Glideon ended');
-  const { stdout } = await run('pgrep', ['-f', '-c', 'glideon\\.exe']);
+  // Counted by the installed path: other Wine prefixes on the machine may run a glideon.exe.
+  const { stdout } = await run('pgrep', ['-f', '-c', 'Programs.Glideon.glideon\\.exe']);
   assert.equal(stdout.trim(), '1', 'not one glideon.exe process');
 });
 
