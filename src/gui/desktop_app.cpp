@@ -14,7 +14,8 @@ namespace glideon {
 
 int runDesktopApp(int argc, char** argv, std::unique_ptr<platform::InstanceClaim> claim) {
     using namespace gui;
-    // 1. The toolkit. Hiding the window must not end the program: only the tray's exit does.
+    // 1. The toolkit. Hiding the window must not end the program: the tray's exit does, or,
+    // where the desktop has no tray, closing the window.
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
