@@ -33,9 +33,13 @@ if [[ "${mode}" == release ]]; then
   export WINEPREFIX="${build}/wineprefix-release"
 fi
 export WINEDEBUG=-all
-# No Mono or Gecko installer prompts, no crash dialog, no menu entries on the host for the
-# Start-menu shortcuts a test installs.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d;winemenubuilder.exe=d"
+# No Mono or Gecko installer prompts, no crash dialog.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+if [[ "${mode}" == release ]]; then
+  # No menu entries on the host for the Start-menu shortcuts the installer makes. Only here:
+  # without the menu builder, the desktop test's first cursor read in a prefix stays at (0,0).
+  WINEDLLOVERRIDES+=";winemenubuilder.exe=d"
+fi
 export LC_ALL=C.UTF-8
 
 if [[ "${GLIDEON_IN_XVFB:-}" != 1 ]]; then
