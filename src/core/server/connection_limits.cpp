@@ -1,5 +1,6 @@
 #include "core/server/connection_limits.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace glideon {
@@ -13,99 +14,67 @@ ConnectionSlot::ConnectionSlot(ConnectionSlot&& other) noexcept
 
 ConnectionSlot::~ConnectionSlot() {
     if (limits_) {
-        limits_->release(id_);
+        // An evicted socket is out of the counts already: nothing is given back twice.
+        limits_->sockets_.erase(id_);
     }
 }
 
 void ConnectionSlot::setEviction(std::function<void()> evict) {
-    if (limits_) {
-        if (auto* socket = limits_->find(id_)) {
-            socket->evict = std::move(evict);
-        }
+    if (auto* socket = limits_ ? limits_->find(id_) : nullptr) {
+        socket->evict = std::move(evict);
     }
 }
 
 void ConnectionSlot::keyShown() {
-    if (limits_) {
-        if (auto* socket = limits_->find(id_)) {
-            socket->keyShown = true;
-        }
-    }
+    setEviction(nullptr);
 }
 
 void ConnectionSlot::authenticate() {
-    if (limits_) {
-        limits_->authenticate(id_);
+    if (auto* socket = limits_ ? limits_->find(id_) : nullptr) {
+        socket->authenticated = true;
+        socket->evict = nullptr;
     }
 }
 
 std::optional<ConnectionSlot> ConnectionLimits::admit(const boost::asio::ip::address& peer) {
-    const auto found = peers_.find(peer);
-    const Counts current = found == peers_.end() ? Counts{} : found->second;
-    if (total_ >= caps_.total || current.open >= caps_.perPeer ||
-        current.unauthenticated >= caps_.unauthenticatedPerPeer) {
+    std::size_t peerOpen = 0;
+    std::size_t peerUnauthenticated = 0;
+    std::size_t unauthenticated = 0;
+    for (const auto& [id, socket] : sockets_) {
+        const bool fromPeer = socket.peer == peer;
+        peerOpen += fromPeer ? 1 : 0;
+        peerUnauthenticated += fromPeer && !socket.authenticated ? 1 : 0;
+        unauthenticated += socket.authenticated ? 0 : 1;
+    }
+    if (sockets_.size() >= caps_.total || peerOpen >= caps_.perPeer ||
+        peerUnauthenticated >= caps_.unauthenticatedPerPeer) {
         return std::nullopt;
     }
-    if (unauthenticated_ >= caps_.unauthenticated && !evictOldest()) {
+    if (unauthenticated >= caps_.unauthenticated && !evictOldest()) {
         return std::nullopt;
     }
-    auto& counts = peers_[peer];
-    ++counts.open;
-    ++counts.unauthenticated;
-    ++total_;
-    ++unauthenticated_;
     const auto id = nextId_++;
     sockets_[id].peer = peer;
     return ConnectionSlot(shared_from_this(), id, peer);
 }
 
 bool ConnectionLimits::evictOldest() {
-    for (auto& [id, socket] : sockets_) {
-        if (!socket.authenticated && !socket.keyShown && socket.evict) {
-            // Out of the counts at once: the socket's owner lets go of its slot only later,
-            // when its cancelled operation has finished.
-            const auto victim = id;
-            auto evict = std::move(socket.evict);
-            release(victim);
-            evict();
-            return true;
-        }
+    const auto victim = std::ranges::find_if(
+        sockets_, [](const auto& entry) { return static_cast<bool>(entry.second.evict); });
+    if (victim == sockets_.end()) {
+        return false;
     }
-    return false;
+    // Out of the counts at once: the socket's owner lets go of its slot only later, when its
+    // cancelled operation has finished.
+    const auto evict = std::move(victim->second.evict);
+    sockets_.erase(victim);
+    evict();
+    return true;
 }
 
 ConnectionLimits::Socket* ConnectionLimits::find(std::uint64_t id) {
     const auto found = sockets_.find(id);
     return found == sockets_.end() ? nullptr : &found->second;
-}
-
-void ConnectionLimits::authenticate(std::uint64_t id) {
-    auto* socket = find(id);
-    if (socket == nullptr || socket->authenticated) {
-        return;
-    }
-    socket->authenticated = true;
-    socket->evict = nullptr;
-    --peers_[socket->peer].unauthenticated;
-    --unauthenticated_;
-}
-
-void ConnectionLimits::release(std::uint64_t id) {
-    const auto socket = sockets_.find(id);
-    if (socket == sockets_.end()) {
-        return;  // evicted: already out of the counts
-    }
-    const auto counts = peers_.find(socket->second.peer);
-    --counts->second.open;
-    --total_;
-    if (!socket->second.authenticated) {
-        --counts->second.unauthenticated;
-        --unauthenticated_;
-    }
-    if (counts->second.open == 0) {
-        peers_.erase(counts);
-    }
-    sockets_.erase(socket);
 }
 
 }  // namespace glideon

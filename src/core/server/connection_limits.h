@@ -54,33 +54,26 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
     // can be evicted: the socket is then closed at once.
     std::optional<ConnectionSlot> admit(const boost::asio::ip::address& peer);
 
-    std::size_t total() const { return total_; }
+    std::size_t total() const { return sockets_.size(); }
 
   private:
     friend class ConnectionSlot;
 
-    struct Counts {
-        std::size_t open = 0;
-        std::size_t unauthenticated = 0;
-    };
+    // An open socket; every count is taken from these.
     struct Socket {
         boost::asio::ip::address peer;
-        bool keyShown = false;
         bool authenticated = false;
+        // How the socket is closed for a newcomer; empty once it showed the key or became a
+        // listed client, and for sockets that cannot be closed.
         std::function<void()> evict;
     };
 
-    // Closes the oldest unauthenticated socket that has not shown the key and takes it out of
-    // the counts at once; false when there is none.
+    // Closes the oldest socket that may be evicted and takes it out of the counts at once;
+    // false when there is none.
     bool evictOldest();
     Socket* find(std::uint64_t id);
-    void release(std::uint64_t id);
-    void authenticate(std::uint64_t id);
 
     ConnectionCaps caps_;
-    std::size_t total_ = 0;
-    std::size_t unauthenticated_ = 0;
-    std::map<boost::asio::ip::address, Counts> peers_;
     // Open sockets by admission order (ids only grow).
     std::map<std::uint64_t, Socket> sockets_;
     std::uint64_t nextId_ = 0;
