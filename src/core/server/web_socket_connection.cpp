@@ -55,7 +55,7 @@ bool WebSocketConnection::acceptsWrites() const {
 }
 
 void WebSocketConnection::abortHandshake() {
-    if (advance(ConnectionEvent::Abandoned)) {
+    if (advance(ConnectionEvent::HandshakeAbandoned)) {
         closeSocket();
     }
 }
@@ -67,7 +67,7 @@ void WebSocketConnection::closeSocket() {
 
 void WebSocketConnection::dropAfterFailure() {
     closeSocket();
-    if (!advance(ConnectionEvent::Dropped)) {
+    if (!advance(ConnectionEvent::Finished)) {
         return;
     }
     if (const auto host = host_.lock()) {
@@ -92,7 +92,7 @@ void WebSocketConnection::onAccepted(boost::beast::error_code error) {
     }
     const auto host = host_.lock();
     if (error || host == nullptr) {
-        advance(ConnectionEvent::HandshakeFailed);
+        advance(ConnectionEvent::HandshakeAbandoned);
         return;
     }
     if (!host->acceptsClients()) {
@@ -119,7 +119,7 @@ void WebSocketConnection::onRead(boost::beast::error_code error) {
     if (error) {
         // A peer that answers our close frame, or breaks off after it, has made no error.
         const bool closeWasSent = state_ == ConnectionState::CloseSent;
-        if (!advance(ConnectionEvent::ReadEnded) || host == nullptr) {
+        if (!advance(ConnectionEvent::Finished) || host == nullptr) {
             return;
         }
         const auto self = shared_from_this();

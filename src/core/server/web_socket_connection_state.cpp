@@ -11,8 +11,7 @@ std::optional<ConnectionState> nextState(ConnectionState state, ConnectionEvent 
     switch (event) {
         case Event::Accepted:
             return state == State::Handshaking ? std::optional(State::Open) : std::nullopt;
-        case Event::HandshakeFailed:
-        case Event::Abandoned:
+        case Event::HandshakeAbandoned:
             return state == State::Handshaking ? std::optional(State::Ended) : std::nullopt;
         case Event::CloseRequested:
             return state == State::Handshaking || state == State::Open
@@ -20,8 +19,7 @@ std::optional<ConnectionState> nextState(ConnectionState state, ConnectionEvent 
                        : std::nullopt;
         case Event::CloseStarted:
             return state == State::Closing ? std::optional(State::CloseSent) : std::nullopt;
-        case Event::ReadEnded:
-        case Event::Dropped:
+        case Event::Finished:
             return State::Ended;
     }
     return std::nullopt;

@@ -15,13 +15,13 @@ enum class ConnectionState {
 
 // What happens to a connection.
 enum class ConnectionEvent {
-    Accepted,         // the handshake finished while the server runs
-    HandshakeFailed,  // the handshake failed, or the server went away meanwhile
-    Abandoned,        // the server stopped before the handshake finished
-    CloseRequested,   // a normal close was asked for
-    CloseStarted,     // the write queue is empty: the close frame goes out
-    ReadEnded,        // the read side ended: the peer closed, went away or broke the protocol
-    Dropped,          // a handler failed: the socket is closed without a close frame
+    Accepted,            // the handshake finished while the server runs
+    HandshakeAbandoned,  // the handshake failed, the server went away, or it stopped first
+    CloseRequested,      // a normal close was asked for
+    CloseStarted,        // the write queue is empty: the close frame goes out
+    // The read side ended (the peer closed, went away or broke the protocol), or a handler
+    // failed and the socket was closed without a close frame.
+    Finished,
 };
 
 // The connection's one transition table: the state that `event` leads to, or nothing when
