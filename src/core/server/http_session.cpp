@@ -160,10 +160,10 @@ void HttpSession::route(HttpRequest request) {
                 return;
             }
             slot_->keyShown();
-            send(host->answerPageRequest(request));
+            send(host->_handleWebRequest(request));
             return;
         case Route::StaticAsset: {
-            auto response = host->answerAssetRequest(request, target->path);
+            auto response = host->_handleStaticAssetRequest(request, target->path);
             const bool served = response.result() == http::status::ok;
             send(std::move(response), served);
             return;

@@ -20,9 +20,10 @@ class SessionHost {
     // The key check of the page and of an upgrade, within the peer's budget of refusals.
     virtual bool checkKey(const boost::asio::ip::address& peer,
                           const std::optional<std::string>& key) = 0;
-    virtual HttpResponse answerPageRequest(const HttpRequest& request) = 0;
+    virtual HttpResponse _handleWebRequest(const HttpRequest& request) = 0;
     // `path` is the request's normalised path, under the asset prefix.
-    virtual HttpResponse answerAssetRequest(const HttpRequest& request, std::string_view path) = 0;
+    virtual HttpResponse _handleStaticAssetRequest(const HttpRequest& request,
+                                                   std::string_view path) = 0;
     // An asset's answer could not be sent.
     virtual void assetAnswerFailed(std::string_view description) = 0;
 
@@ -31,7 +32,7 @@ class SessionHost {
     // A handshake in progress, closed if the server stops before it finishes.
     virtual void registerHandshake(const std::shared_ptr<WebSocketConnection>& connection) = 0;
     // A finished handshake: lists the connection as a client.
-    virtual void registerClient(const std::shared_ptr<WebSocketConnection>& connection) = 0;
+    virtual void _handleClient(const std::shared_ptr<WebSocketConnection>& connection) = 0;
     virtual void clientFailed(const std::shared_ptr<WebSocketConnection>& connection,
                               std::string_view description) = 0;
     // The connection ended: it is no longer listed.

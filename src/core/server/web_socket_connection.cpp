@@ -101,7 +101,7 @@ void WebSocketConnection::onAccepted(boost::beast::error_code error) {
     }
     advance(ConnectionEvent::Accepted);
     slot_.authenticate();
-    host->registerClient(shared_from_this());
+    host->_handleClient(shared_from_this());
     read();
 }
 

@@ -203,15 +203,6 @@ void WebSocketServer::registerHandshake(const std::shared_ptr<WebSocketConnectio
     handshakes_.push_back(connection);
 }
 
-HttpResponse WebSocketServer::answerPageRequest(const HttpRequest& request) {
-    return _handleWebRequest(request);
-}
-
-HttpResponse WebSocketServer::answerAssetRequest(const HttpRequest& request,
-                                                 std::string_view path) {
-    return _handleStaticAssetRequest(request, path);
-}
-
 HttpResponse WebSocketServer::_handleWebRequest(const HttpRequest& request) {
     debugLog("Loading HTML file from " + std::string(pageAssetKey));
     std::string body;
@@ -261,10 +252,6 @@ HttpResponse WebSocketServer::_handleStaticAssetRequest(const HttpRequest& reque
 
 void WebSocketServer::assetAnswerFailed(std::string_view description) {
     debugLogError("Error handling static asset request: ", description);
-}
-
-void WebSocketServer::registerClient(const std::shared_ptr<WebSocketConnection>& connection) {
-    _handleClient(connection);
 }
 
 void WebSocketServer::_handleClient(const std::shared_ptr<WebSocketConnection>& connection) {

@@ -85,12 +85,13 @@ class WebSocketServer final : private SessionHost {
     // What the sessions may ask of the server.
     bool checkKey(const boost::asio::ip::address& peer,
                   const std::optional<std::string>& key) override;
-    HttpResponse answerPageRequest(const HttpRequest& request) override;
-    HttpResponse answerAssetRequest(const HttpRequest& request, std::string_view path) override;
+    HttpResponse _handleWebRequest(const HttpRequest& request) override;
+    HttpResponse _handleStaticAssetRequest(const HttpRequest& request,
+                                           std::string_view path) override;
     void assetAnswerFailed(std::string_view description) override;
     bool acceptsClients() const override { return running_; }
     void registerHandshake(const std::shared_ptr<WebSocketConnection>& connection) override;
-    void registerClient(const std::shared_ptr<WebSocketConnection>& connection) override;
+    void _handleClient(const std::shared_ptr<WebSocketConnection>& connection) override;
     void clientFailed(const std::shared_ptr<WebSocketConnection>& connection,
                       std::string_view description) override;
     void unregisterClient(const std::shared_ptr<WebSocketConnection>& connection) override;
@@ -98,9 +99,6 @@ class WebSocketServer final : private SessionHost {
     bool _keyMatches(const std::optional<std::string>& key) const;
     void _acceptSocket(boost::asio::ip::tcp::socket socket);
     void _closeSessionsAndHandshakes();
-    HttpResponse _handleWebRequest(const HttpRequest& request);
-    HttpResponse _handleStaticAssetRequest(const HttpRequest& request, std::string_view path);
-    void _handleClient(const std::shared_ptr<WebSocketConnection>& connection);
     void _reportClientCount();
 
     boost::asio::io_context& context_;
