@@ -63,6 +63,8 @@ class ChildProcessRun {
         finishIfComplete();
     }
 
+    bool hasExited() const { return exited_; }
+
   private:
     void streamEnded(boost::system::error_code error) {
         // The writer going away reads as end of file on POSIX and as a broken pipe on Windows:
