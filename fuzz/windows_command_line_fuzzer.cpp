@@ -125,8 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line) {
         require(glideon::platform::utf16Length(*line) <= glideon::platform::maxWindowsCommandLine,
                 "never longer than CreateProcessW takes");
-    }
-    if (line) {
         require(runTimeArguments(*line) == parts, "the run-time reads back every argument");
     }
     return 0;

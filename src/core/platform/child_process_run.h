@@ -28,16 +28,9 @@ class ChildProcessRun {
     // Reads `stream` until the child closes its end, appending to `text`.
     template <class Stream>
     static void readToEnd(std::shared_ptr<ChildProcessRun> run, Stream& stream, std::string& text) {
-        boost::asio::async_read(
-            stream, boost::asio::dynamic_buffer(text),
-            [run = std::move(run)](boost::system::error_code error, std::size_t) {
-                // The writer going away reads as end of file on POSIX and as a broken pipe on
-                // Windows: both mean the stream is complete.
-                if (error == boost::asio::error::eof || error == boost::asio::error::broken_pipe) {
-                    error = {};
-                }
-                run->streamEnded(error);
-            });
+        boost::asio::async_read(stream, boost::asio::dynamic_buffer(text),
+                                [run = std::move(run)](boost::system::error_code error,
+                                                       std::size_t) { run->streamEnded(error); });
     }
 
     // Hands `stream` to `onChunk` a piece at a time, as the child writes it, until the child
@@ -46,20 +39,16 @@ class ChildProcessRun {
     static void readPieces(std::shared_ptr<ChildProcessRun> run, Stream& stream,
                            std::function<void(std::string_view)> onChunk) {
         auto buffer = std::make_shared<std::array<char, 4096>>();
-        stream.async_read_some(
-            boost::asio::buffer(*buffer),
-            [run = std::move(run), &stream, onChunk = std::move(onChunk), buffer](
-                boost::system::error_code error, std::size_t size) mutable {
-                if (!error) {
-                    onChunk(std::string_view(buffer->data(), size));
-                    readPieces(std::move(run), stream, std::move(onChunk));
-                    return;
-                }
-                if (error == boost::asio::error::eof || error == boost::asio::error::broken_pipe) {
-                    error = {};
-                }
-                run->streamEnded(error);
-            });
+        stream.async_read_some(boost::asio::buffer(*buffer),
+                               [run = std::move(run), &stream, onChunk = std::move(onChunk),
+                                buffer](boost::system::error_code error, std::size_t size) mutable {
+                                   if (!error) {
+                                       onChunk(std::string_view(buffer->data(), size));
+                                       readPieces(std::move(run), stream, std::move(onChunk));
+                                       return;
+                                   }
+                                   run->streamEnded(error);
+                               });
     }
 
     // Called once both output streams are complete; POSIX reaps the child from here.
@@ -74,8 +63,15 @@ class ChildProcessRun {
         finishIfComplete();
     }
 
+    bool hasExited() const { return exited_; }
+
   private:
     void streamEnded(boost::system::error_code error) {
+        // The writer going away reads as end of file on POSIX and as a broken pipe on Windows:
+        // both mean the stream is complete.
+        if (error == boost::asio::error::eof || error == boost::asio::error::broken_pipe) {
+            error = {};
+        }
         if (error && !error_) {
             error_ = error;
         }

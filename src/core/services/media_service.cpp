@@ -31,7 +31,6 @@ constexpr auto readBackPeriod = std::chrono::milliseconds(300);
 using Clock = std::chrono::steady_clock;
 
 struct MediaState {
-    boost::asio::io_context* context = nullptr;
     std::shared_ptr<platform::MediaControl> media;
     std::int64_t lastKnownVolume = startVolume;
     // When the last known volume was set or read; nothing while it is a guess (the start
@@ -41,7 +40,6 @@ struct MediaState {
     // Counts the timers armed: a wait that already completed when a newer setting replaced
     // it must not apply its value.
     std::uint64_t volumeTimerGeneration = 0;
-    bool volumeTimerWaiting = false;
     bool settingRunning = false;
     std::optional<std::int64_t> waitingSetting;
     // Every client that was told the volume, so that each hears of its changes.
@@ -113,7 +111,6 @@ void MediaService::initialize(boost::asio::io_context& context,
                               std::shared_ptr<platform::MediaControl> media) {
     shutdown();
     state() = MediaState{};
-    state().context = &context;
     state().media = std::move(media);
     state().volumeTimer = std::make_unique<boost::asio::steady_timer>(context);
     state().readBack =
@@ -135,11 +132,9 @@ void MediaService::shutdown() {
         current.volumeTimer->cancel();
         current.volumeTimer.reset();
     }
-    current.volumeTimerWaiting = false;
     current.readBack.reset();
     current.media.reset();
     current.clients.clear();
-    current.context = nullptr;
 }
 
 std::int64_t MediaService::lastKnownVolume() {
@@ -206,18 +201,15 @@ void MediaService::_setVolumeWithWindowsAPI(std::int64_t volume) {
         // still waiting would move it away again.
         ++current.volumeTimerGeneration;
         current.volumeTimer->cancel();
-        current.volumeTimerWaiting = false;
         return;
     }
     // Re-arming cancels the wait in progress.
     const auto generation = ++current.volumeTimerGeneration;
-    current.volumeTimerWaiting = true;
     current.volumeTimer->expires_after(volumeWaitingPeriod);
     current.volumeTimer->async_wait([generation, volume](const boost::system::error_code& error) {
         if (error || state().volumeTimerGeneration != generation) {
             return;  // replaced by a newer setting, or shut down
         }
-        state().volumeTimerWaiting = false;
         applyVolume(volume);
     });
 }

@@ -16,23 +16,37 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Where the digits that end at `end` begin (`end` itself when there are none).
+std::size_t digitsBefore(std::string_view text, std::size_t end) {
+    while (end > 0 && isDigit(text[end - 1])) {
+        --end;
+    }
+    return end;
+}
+
+// The number written in the digits that end at `end`; nothing when there are none or it does
+// not fit `Number`.
+template <class Number>
+std::optional<Number> numberBefore(std::string_view text, std::size_t end) {
+    const std::size_t digits = digitsBefore(text, end);
+    Number value{};
+    const auto [last, error] = std::from_chars(text.data() + digits, text.data() + end, value);
+    if (digits == end || error != std::errc() || last != text.data() + end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 }  // namespace
 
 std::optional<long long> pactlVolumePercent(std::string_view output) {
     std::optional<long long> highest;
     for (auto percent = output.find('%'); percent != std::string_view::npos;
          percent = output.find('%', percent + 1)) {
-        auto digits = percent;
-        while (digits > 0 && output[digits - 1] >= '0' && output[digits - 1] <= '9') {
-            --digits;
+        // Nothing for a lone '%' or a number too long to be a volume.
+        if (const auto value = numberBefore<long long>(output, percent)) {
+            highest = std::max(highest.value_or(*value), *value);
         }
-        long long value = 0;
-        const auto [end, error] =
-            std::from_chars(output.data() + digits, output.data() + percent, value);
-        if (digits == percent || error != std::errc() || end != output.data() + percent) {
-            continue;  // a lone '%' or a number too long to be a volume
-        }
-        highest = std::max(highest.value_or(value), value);
     }
     return highest;
 }
@@ -42,10 +56,7 @@ std::vector<std::uint32_t> pactlChannelVolumes(std::string_view output) {
     for (auto percent = output.find('%'); percent != std::string_view::npos;
          percent = output.find('%', percent + 1)) {
         // Back over "NN", the spaces, "/", the spaces: the raw number ends there.
-        auto at = percent;
-        while (at > 0 && isDigit(output[at - 1])) {
-            --at;
-        }
+        auto at = digitsBefore(output, percent);
         if (at == percent) {
             continue;
         }
@@ -59,14 +70,8 @@ std::vector<std::uint32_t> pactlChannelVolumes(std::string_view output) {
         while (at > 0 && output[at - 1] == ' ') {
             --at;
         }
-        auto digits = at;
-        while (digits > 0 && isDigit(output[digits - 1])) {
-            --digits;
-        }
-        std::uint32_t raw = 0;
-        const auto [end, error] = std::from_chars(output.data() + digits, output.data() + at, raw);
-        if (digits < at && error == std::errc() && end == output.data() + at) {
-            channels.push_back(raw);
+        if (const auto raw = numberBefore<std::uint32_t>(output, at)) {
+            channels.push_back(*raw);
         }
     }
     return channels;

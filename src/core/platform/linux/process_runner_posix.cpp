@@ -34,7 +34,6 @@ struct PosixChild {
     stream_descriptor standardError;
     boost::asio::steady_timer reapTimer;
     pid_t pid = -1;
-    bool reaped = false;
 };
 
 int exitCodeOf(int status) {
@@ -56,12 +55,10 @@ void reap(std::shared_ptr<PosixChild> child, std::chrono::milliseconds pause) {
         reaped = waitpid(child->pid, &status, WNOHANG);
     } while (reaped < 0 && errno == EINTR);
     if (reaped == child->pid) {
-        child->reaped = true;
         child->run.exited(exitCodeOf(status));
         return;
     }
     if (reaped < 0) {
-        child->reaped = true;
         // Someone else reaped it (SIGCHLD set to SIG_IGN); its code is gone.
         child->run.exited(-1);
         return;
@@ -195,7 +192,7 @@ class PosixStreamingChild final : public StreamingChild {
   public:
     explicit PosixStreamingChild(std::weak_ptr<PosixChild> child) : child_(std::move(child)) {}
     ~PosixStreamingChild() override {
-        if (const auto child = child_.lock(); child && !child->reaped) {
+        if (const auto child = child_.lock(); child && !child->run.hasExited()) {
             kill(child->pid, SIGTERM);
         }
     }
