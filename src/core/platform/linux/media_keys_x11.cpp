@@ -43,12 +43,8 @@ void X11MediaKeys::press(std::uint8_t virtualKey) {
     if (!keyboard_) {
         keyboard_ = X11Keyboard::open();
     }
-    try {
-        keyboard_->tapKeysym(keysym);
-    } catch (...) {
-        keyboard_.reset();  // the next key opens the display afresh
-        throw;
-    }
+    // Kept after a failure too: its display opens itself again after a loss.
+    keyboard_->tapKeysym(keysym);
     unbindLater(keysym);
 }
 
@@ -62,15 +58,12 @@ void X11MediaKeys::unbindLater(unsigned long keysym) {
             return;  // replaced by a later wait, or ended with this object
         }
         const auto keysyms = std::exchange(waiting_, {});
-        if (!keyboard_) {
-            return;  // the display failed meanwhile, and its bindings went with it
-        }
         try {
             for (const unsigned long keysym : keysyms) {
                 keyboard_->unbind(keysym);
             }
         } catch (const std::exception&) {
-            keyboard_.reset();
+            // The display went away meanwhile, and its bindings with it.
         }
     });
 }

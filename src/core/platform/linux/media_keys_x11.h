@@ -11,7 +11,7 @@ namespace glideon::platform {
 class X11Keyboard;
 
 // Media keys as the XF86 audio keysyms, typed through XTest on the display named by DISPLAY.
-// The display is opened at the first key and kept; after a failure it is opened afresh. A
+// The display is opened at the first key and kept; after a loss it is opened afresh. A
 // keysym missing from the keymap goes through a spare keycode, cleared again a little after
 // the key, as typing does.
 class X11MediaKeys {
