@@ -4,7 +4,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <cstdint>
 #include <memory>
-#include <set>
 
 namespace glideon::platform {
 
@@ -24,12 +23,10 @@ class X11MediaKeys {
     void press(std::uint8_t virtualKey);
 
   private:
-    void unbindLater(unsigned long keysym);
+    void unbindLater();
 
     std::shared_ptr<X11Keyboard> keyboard_;
     boost::asio::steady_timer unbind_;
-    // Keysyms pressed since the last unbinding.
-    std::set<unsigned long> waiting_;
 };
 
 // The XF86 keysym of a Windows media virtual-key code; 0 for any other code.
