@@ -141,9 +141,7 @@ class X11KeyTypist final : public KeyTypist, public std::enable_shared_from_this
     void finish(std::exception_ptr failure) {
         if (failure && keyboard_) {
             try {
-                keyboard_->releaseModifiers(held_);
-                keyboard_->restoreLocks();
-                keyboard_->flush();
+                endSlice();
             } catch (...) {
                 // The display itself failed: what it held went with it.
             }

@@ -1,5 +1,6 @@
 #include "core/platform/linux/media_keys_x11.h"
 
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,23 +15,27 @@
 
 namespace glideon::platform {
 
+namespace {
+
+// Each media virtual-key code with its XF86 keysym.
+constexpr std::array<std::pair<std::uint8_t, unsigned long>, 6> mediaKeysyms{{
+    {virtualKeyNextTrack, XF86XK_AudioNext},
+    {virtualKeyPreviousTrack, XF86XK_AudioPrev},
+    {virtualKeyPlayPause, XF86XK_AudioPlay},
+    {virtualKeyVolumeUp, XF86XK_AudioRaiseVolume},
+    {virtualKeyVolumeDown, XF86XK_AudioLowerVolume},
+    {virtualKeyVolumeMute, XF86XK_AudioMute},
+}};
+
+}  // namespace
+
 unsigned long mediaKeysym(std::uint8_t virtualKey) {
-    switch (virtualKey) {
-        case virtualKeyNextTrack:
-            return XF86XK_AudioNext;
-        case virtualKeyPreviousTrack:
-            return XF86XK_AudioPrev;
-        case virtualKeyPlayPause:
-            return XF86XK_AudioPlay;
-        case virtualKeyVolumeUp:
-            return XF86XK_AudioRaiseVolume;
-        case virtualKeyVolumeDown:
-            return XF86XK_AudioLowerVolume;
-        case virtualKeyVolumeMute:
-            return XF86XK_AudioMute;
-        default:
-            return 0;
+    for (const auto& [key, keysym] : mediaKeysyms) {
+        if (key == virtualKey) {
+            return keysym;
+        }
     }
+    return 0;
 }
 
 X11MediaKeys::X11MediaKeys(boost::asio::io_context& context) : unbind_(context) {}
@@ -43,34 +48,26 @@ void X11MediaKeys::press(std::uint8_t virtualKey) {
     if (!keyboard_) {
         keyboard_ = X11Keyboard::open();
     }
-    try {
-        keyboard_->tapKeysym(keysym);
-    } catch (...) {
-        keyboard_.reset();  // the next key opens the display afresh
-        throw;
-    }
-    unbindLater(keysym);
+    // Kept after a failure too: its display opens itself again after a loss.
+    keyboard_->tapKeysym(keysym);
+    unbindLater();
 }
 
 // Left bound, the keycode would stay in the desktop's keymap for good, where a media-key grab
-// taken by keycode could catch it instead of the key it grabbed.
-void X11MediaKeys::unbindLater(unsigned long keysym) {
-    waiting_.insert(keysym);
+// taken by keycode could catch it instead of the key it grabbed. Only media keys bind media
+// keysyms (text never types one): any still bound when the wait ends was bound meanwhile.
+void X11MediaKeys::unbindLater() {
     unbind_.expires_after(bindingLifetime);  // one wait for all keys pressed meanwhile
     unbind_.async_wait([this](boost::system::error_code error) {
         if (error) {
             return;  // replaced by a later wait, or ended with this object
         }
-        const auto keysyms = std::exchange(waiting_, {});
-        if (!keyboard_) {
-            return;  // the display failed meanwhile, and its bindings went with it
-        }
         try {
-            for (const unsigned long keysym : keysyms) {
-                keyboard_->unbind(keysym);
+            for (const auto& entry : mediaKeysyms) {
+                keyboard_->unbind(entry.second);  // passes over a keysym the keymap has itself
             }
         } catch (const std::exception&) {
-            keyboard_.reset();
+            // The display went away meanwhile, and its bindings with it.
         }
     });
 }

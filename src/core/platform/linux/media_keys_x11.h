@@ -4,14 +4,13 @@
 #include <boost/asio/steady_timer.hpp>
 #include <cstdint>
 #include <memory>
-#include <set>
 
 namespace glideon::platform {
 
 class X11Keyboard;
 
 // Media keys as the XF86 audio keysyms, typed through XTest on the display named by DISPLAY.
-// The display is opened at the first key and kept; after a failure it is opened afresh. A
+// The display is opened at the first key and kept; after a loss it is opened afresh. A
 // keysym missing from the keymap goes through a spare keycode, cleared again a little after
 // the key, as typing does.
 class X11MediaKeys {
@@ -24,12 +23,10 @@ class X11MediaKeys {
     void press(std::uint8_t virtualKey);
 
   private:
-    void unbindLater(unsigned long keysym);
+    void unbindLater();
 
     std::shared_ptr<X11Keyboard> keyboard_;
     boost::asio::steady_timer unbind_;
-    // Keysyms pressed since the last unbinding.
-    std::set<unsigned long> waiting_;
 };
 
 // The XF86 keysym of a Windows media virtual-key code; 0 for any other code.

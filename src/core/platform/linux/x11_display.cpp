@@ -17,82 +17,69 @@
 namespace glideon::platform {
 
 // Xlib's handlers are process-wide and also serve connections that are not ours (Qt's): those
-// go on to the handlers that were installed before.
+// go on to the handlers that were installed before. Ours are installed with the first
+// connection we open.
 struct X11DisplayHandlers {
-    static std::mutex& mutex() {
-        static std::mutex instance;
-        return instance;
-    }
-
-    static std::map<Display*, X11Display*>& owners() {
-        static std::map<Display*, X11Display*> instance;
-        return instance;
-    }
-
-    static X11Display* owner(Display* display) {
-        std::lock_guard lock(mutex());
-        const auto found = owners().find(display);
-        return found != owners().end() ? found->second : nullptr;
-    }
-
-    static XErrorHandler& previousErrorHandler() {
-        static XErrorHandler handler = nullptr;
-        return handler;
-    }
-
-    static XIOErrorHandler& previousConnectionHandler() {
-        static XIOErrorHandler handler = nullptr;
-        return handler;
-    }
-
-    static void install() {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            previousErrorHandler() = XSetErrorHandler(&onRequestError);
-            previousConnectionHandler() = XSetIOErrorHandler(&onConnectionError);
-        });
+    static X11DisplayHandlers& installed() {
+        static X11DisplayHandlers handlers;
+        return handlers;
     }
 
     static void adopt(Display* display, X11Display* self) {
-        install();
+        X11DisplayHandlers& handlers = installed();
         {
-            std::lock_guard lock(mutex());
-            owners()[display] = self;
+            std::lock_guard lock(handlers.mutex);
+            handlers.owners[display] = self;
         }
         // Called instead of exit() once the connection is gone (libX11 1.7 and later).
         XSetIOErrorExitHandler(display, &onConnectionLost, self);
     }
 
     static void release(Display* display) {
-        std::lock_guard lock(mutex());
-        owners().erase(display);
+        X11DisplayHandlers& handlers = installed();
+        std::lock_guard lock(handlers.mutex);
+        handlers.owners.erase(display);
+    }
+
+    X11Display* owner(Display* display) {
+        std::lock_guard lock(mutex);
+        const auto found = owners.find(display);
+        return found != owners.end() ? found->second : nullptr;
     }
 
     // Runs inside Xlib: it must not make requests, so the error is only noted here.
     static int onRequestError(Display* display, XErrorEvent* event) {
-        if (X11Display* self = owner(display)) {
+        X11DisplayHandlers& handlers = installed();
+        if (X11Display* self = handlers.owner(display)) {
             if (!self->error_) {
                 self->error_ = X11Display::RequestError{event->error_code, event->request_code,
                                                         event->minor_code};
             }
             return 0;
         }
-        const XErrorHandler previous = previousErrorHandler();
+        const XErrorHandler previous = handlers.previousErrorHandler;
         return previous != nullptr ? previous(display, event) : 0;
     }
 
     // Xlib's default prints a message of its own; ours is logged once, by `check`.
     static int onConnectionError(Display* display) {
-        if (owner(display) != nullptr) {
+        X11DisplayHandlers& handlers = installed();
+        if (handlers.owner(display) != nullptr) {
             return 0;
         }
-        const XIOErrorHandler previous = previousConnectionHandler();
+        const XIOErrorHandler previous = handlers.previousConnectionHandler;
         return previous != nullptr ? previous(display) : 0;
     }
 
     static void onConnectionLost(Display*, void* self) {
         static_cast<X11Display*>(self)->lost_ = true;
     }
+
+    std::mutex mutex;
+    // Our connections, each with the instance that holds it.
+    std::map<Display*, X11Display*> owners;
+    const XErrorHandler previousErrorHandler = XSetErrorHandler(&onRequestError);
+    const XIOErrorHandler previousConnectionHandler = XSetIOErrorHandler(&onConnectionError);
 };
 
 void XDisplayCloser::operator()(_XDisplay* display) const {
