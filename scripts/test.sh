@@ -4,7 +4,8 @@
 # tests where threads meet (the core loop's and the test's or Qt's) with ThreadSanitizer and
 # runs them, and the libFuzzer targets (clang), each run for a few seconds from its seeds.
 # Last, cross-builds the Windows release (MinGW-w64), the desktop app included, and runs its
-# tests under Wine, its packages (installer and zip) included. Arguments go to the first (main) ctest run of the sanitize build.
+# tests under Wine, its packages (installer and zip) included. Arguments go to the first (main)
+# ctest run of the sanitize build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -10,9 +10,10 @@ import { after, before, test } from 'node:test';
 import WebSocket from 'ws';
 
 import { delay, eventually } from './support/glideon_process.mjs';
+import { peSubsystem } from './support/pe_resources.mjs';
 import { assertRunUnderWine, BIN, WINE, windowsCursor } from './support/wine.mjs';
 import {
-  click, decodedQrCode, peSubsystem, placeCursor, POLL, run, runValue, URL_TEXT, WINDOW,
+  click, decodedQrCode, placeCursor, POLL, run, runValue, URL_TEXT, WINDOW,
   windowsNamed,
 } from './support/wine_desktop.mjs';
 

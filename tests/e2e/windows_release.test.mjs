@@ -17,7 +17,7 @@ import { eventually, LineLog, URL_LINE } from './support/glideon_process.mjs';
 import { iconSizes, manifest, versionInfo } from './support/pe_resources.mjs';
 import { PROBE, WINE, windowsCursor } from './support/wine.mjs';
 import {
-  click, decodedQrCode, placeCursor, POLL, run, RUN_KEY, runValue, URL_TEXT, WINDOW,
+  click, decodedQrCode, placeCursor, POLL, regQuery, run, RUN_KEY, runValue, URL_TEXT, WINDOW,
   windowsNamed,
 } from './support/wine_desktop.mjs';
 
@@ -61,14 +61,6 @@ async function exitOf(child, timeout = 120000) {
       `still running; ${child.said()}`), { timeout, interval: POLL });
   }
   return child.exitCode;
-}
-
-async function regQuery(key, ...args) {
-  try {
-    return (await run(WINE, ['reg', 'query', key, ...args])).stdout;
-  } catch {
-    return null;  // reg exits with 1 when the key or value is missing
-  }
 }
 
 const regValue = (text, name) => new RegExp(`^\\s*${name}\\s+REG_\\w+\\s+(.*?)\\r?$`, 'm')

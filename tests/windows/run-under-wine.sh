@@ -29,15 +29,14 @@ wineserver="$(dirname "$(readlink -f "${wine}")")/wineserver"
 [[ -x "${wineserver}" ]] || wineserver="$(command -v wineserver)"
 
 export WINEPREFIX="${build}/wineprefix"
-if [[ "${mode}" == release ]]; then
-  export WINEPREFIX="${build}/wineprefix-release"
-fi
 export WINEDEBUG=-all
 # No Mono or Gecko installer prompts, no crash dialog.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 if [[ "${mode}" == release ]]; then
-  # No menu entries on the host for the Start-menu shortcuts the installer makes. Only here:
-  # without the menu builder, the desktop test's first cursor read in a prefix stays at (0,0).
+  # A prefix of its own (made afresh below), and no menu entries on the host for the
+  # Start-menu shortcuts the installer makes. Only here: without the menu builder, the desktop
+  # test's first cursor read in a prefix stays at (0,0).
+  WINEPREFIX="${build}/wineprefix-release"
   WINEDLLOVERRIDES+=";winemenubuilder.exe=d"
 fi
 export LC_ALL=C.UTF-8

@@ -94,10 +94,6 @@ std::string fallbackAddress(const std::vector<platform::NetworkInterface>& inter
 
 }  // namespace
 
-std::string chooseLocalIp(const std::vector<platform::NetworkInterface>& interfaces) {
-    return chooseLocalIp(interfaces, debugLog);
-}
-
 std::string chooseLocalIp(const std::vector<platform::NetworkInterface>& interfaces,
                           const LogSink& log) {
     if (auto preferred = preferredAddress(interfaces, log)) {

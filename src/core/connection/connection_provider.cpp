@@ -79,12 +79,13 @@ void ConnectionProvider::_watchLocalIp() {
 }
 
 void ConnectionProvider::_checkLocalIp() {
-    // Quiet while nothing changes: the choice's own lines are written only with a change.
-    std::vector<std::string> decision;
+    // Quiet while nothing changes: the choice is made without its lines, and made again into
+    // the log only when it differs.
+    std::vector<platform::NetworkInterface> interfaces;
     std::string chosen;
     try {
-        chosen = chooseLocalIp(listInterfaces_(),
-                               [&decision](std::string_view line) { decision.emplace_back(line); });
+        interfaces = listInterfaces_();
+        chosen = chooseLocalIp(interfaces, [](std::string_view) {});
     } catch (const std::exception& error) {
         // The address in use stays; a listing that keeps failing is reported once.
         if (!addressCheckFailing_) {
@@ -97,9 +98,7 @@ void ConnectionProvider::_checkLocalIp() {
     if (chosen == localIp_) {
         return;
     }
-    for (const auto& line : decision) {
-        debugLog(line);
-    }
+    chooseLocalIp(interfaces);
     debugLog("Local IP changed from " + localIp_ + " to " + chosen);
     localIp_ = std::move(chosen);
     notifyListeners();

@@ -1,5 +1,5 @@
 // Reads the resources of a Windows PE image (what Explorer reads from it): the version
-// information's strings and fixed numbers, the manifest and the icon sizes.
+// information's strings and fixed numbers, the manifest and the icon sizes; and the subsystem.
 import { readFileSync } from 'node:fs';
 
 const RT_GROUP_ICON = 14;
@@ -27,7 +27,13 @@ function parseImage(image) {
     if (!s) throw new Error(`RVA 0x${rva.toString(16)} is in no section`);
     return rva - s.rva + s.raw;
   };
-  return { resourceBase: offsetOf(resourceRva), offsetOf };
+  return { optional, resourceBase: offsetOf(resourceRva), offsetOf };
+}
+
+// The Subsystem field of the optional header (2: Windows GUI, 3: console).
+export function peSubsystem(path) {
+  const image = readFileSync(path);
+  return image.readUInt16LE(parseImage(image).optional + 68);
 }
 
 // The bytes of every resource of `type`, all names and languages.

@@ -4,7 +4,6 @@
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { readFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 
 import { eventually } from './glideon_process.mjs';
@@ -18,16 +17,6 @@ export const WINDOW = { x: 100, y: 100, width: 1000, height: 700 };
 export const run = promisify(execFile);
 // How often the X server and the Wine prefix are asked again while waiting.
 export const POLL = 250;
-
-// The Subsystem field of a PE image's optional header (2: Windows GUI, 3: console).
-export function peSubsystem(path) {
-  const image = readFileSync(path);
-  assert.equal(image.toString('latin1', 0, 2), 'MZ', `${path} is no PE image`);
-  const header = image.readUInt32LE(0x3c);
-  assert.equal(image.toString('latin1', header, header + 4), 'PE\0\0');
-  const optional = header + 24;
-  return image.readUInt16LE(optional + 68);
-}
 
 // The visible top-level X windows whose name is exactly `name`: geometry and Motif hints.
 export async function windowsNamed(name) {
@@ -83,13 +72,14 @@ export async function placeCursor(x, y) {
   }, { timeout: 10000, interval: POLL });
 }
 
-// The start-with-Windows value as `reg query` shows it, or null when there is none.
-export async function runValue() {
+// What `reg query` shows of `key` (and the arguments after it), or null when it has nothing.
+export async function regQuery(key, ...args) {
   try {
-    const { stdout } = await run(WINE, ['reg', 'query', RUN_KEY, '/v', 'Glideon']);
-    return stdout;
+    return (await run(WINE, ['reg', 'query', key, ...args])).stdout;
   } catch {
-    return null;  // reg exits with 1 when the value is missing
+    return null;  // reg exits with 1 when the key or value is missing
   }
 }
 
+// The start-with-Windows value as `reg query` shows it, or null when there is none.
+export const runValue = () => regQuery(RUN_KEY, '/v', 'Glideon');
