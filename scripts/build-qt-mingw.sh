@@ -7,14 +7,18 @@
 # The result goes to a cache folder outside any build tree, named after the Qt version and a hash
 # of the build options, so it is built once per machine:
 #   ${GLIDEON_QT_MINGW_CACHE:-/var/cache/glideon}/qt-<version>-mingw-<hash>
-# Idempotent: when that folder is complete the script only prints its path. Otherwise it fetches
-# the sources (adding a deb-src entry for Debian's archive if apt has none), configures with the
-# host's Qt tools (moc, rcc, uic of the same version), builds at the lowest priority and installs.
+# Idempotent: when that folder is complete the script only says so and prints its path.
+# Otherwise it fetches the sources (adding a deb-src entry for Debian's archive if apt has none),
+# configures with the host's Qt tools (moc, rcc, uic of the same version), builds at the lowest
+# priority and installs. Each stage is announced on standard error; the first failure stops the
+# script with apt's, CMake's or the compiler's own message above the stage it failed in.
 #
 #   build-qt-mingw.sh           build if needed; prints the install prefix on its last line
 #   build-qt-mingw.sh --prefix  prints the install prefix without building
 #   build-qt-mingw.sh --check   exits 0 when the build is in the cache, 1 otherwise
 set -euo pipefail
+# shellcheck source=scripts/lib/stages.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/stages.sh"
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 toolchain="${repo}/cmake/toolchains/mingw-w64-x86_64-posix.cmake"
@@ -142,6 +146,7 @@ case "${1:-}" in
 esac
 
 if ready; then
+  stage "Reusing Qt ${qt_version} for MinGW-w64 from the cache"
   echo "${prefix}"
   exit 0
 fi
@@ -151,6 +156,7 @@ if [[ "$(id -u)" -ne 0 ]]; then
   sudo_cmd=(sudo)
 fi
 
+stage "Taking the cache's build lock (${cache_root})"
 # The cache folder belongs to whoever builds (CI may run as a user without write access to /var).
 if ! mkdir -p "${cache_root}" 2>/dev/null || [[ ! -w "${cache_root}" ]]; then
   "${sudo_cmd[@]}" mkdir -p "${cache_root}"
@@ -160,6 +166,7 @@ fi
 exec 9>"${cache_root}/qt-${qt_version}-mingw-${key}.lock"
 flock 9
 if ready; then
+  stage "Reusing Qt ${qt_version} for MinGW-w64, which another run has just built"
   echo "${prefix}"
   exit 0
 fi
@@ -169,8 +176,10 @@ work="${cache_root}/work-${qt_version}-${key}"
 # Makes sure apt can fetch the source package $1 (version $2), adding a deb-src entry for
 # Debian's archive when there is none.
 ensure_source_entry() {
-  if ! apt-get source --print-uris "$1=$2" >/dev/null 2>&1; then
-    echo "Adding a deb-src entry for Debian's archive (/etc/apt/sources.list.d/glideon-deb-src.sources)"
+  local probe
+  if ! probe="$(apt-get source --print-uris "$1=$2" 2>&1)"; then
+    printf '%s\n' "${probe}" >&2
+    stage "Adding a deb-src entry for Debian's archive (/etc/apt/sources.list.d/glideon-deb-src.sources)"
     local codename
     codename="$(. /etc/os-release && echo "${VERSION_CODENAME}")"
     "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/glideon-deb-src.sources >/dev/null <<EOF
@@ -180,22 +189,31 @@ Suites: ${codename} ${codename}-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
-    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get update
   fi
-  command -v dpkg-source >/dev/null || {
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends dpkg-dev
-  }
+  if ! command -v dpkg-source >/dev/null; then
+    stage "Installing dpkg-dev, which unpacks source packages"
+    "${sudo_cmd[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends dpkg-dev
+  fi
   rm -rf "${work}/fetch"
   mkdir -p "${work}/fetch"
-  # apt's download sandbox user must be able to write there.
-  chmod 777 "${work}/fetch"
+  # Run as root, apt downloads as its sandbox user (_apt), which must be able to write the
+  # folder; otherwise it warns and downloads as root. That user gets the folder, nobody else.
+  if [[ "$(id -u)" -eq 0 ]]; then
+    local sandbox_user
+    eval "$(apt-config shell sandbox_user APT::Sandbox::User)"
+    if [[ -n "${sandbox_user:-}" ]] && id -u "${sandbox_user}" >/dev/null 2>&1; then
+      chown "${sandbox_user}" "${work}/fetch"
+    fi
+  fi
 }
 
 # Unpacks Debian's source package $1 (version $2), with Debian's patches, into the folder $3.
 fetch_source() {
+  stage "Fetching and unpacking Debian's source of $1 $2"
   ensure_source_entry "$1" "$2"
-  (cd "${work}/fetch" && apt-get source -qq "$1=$2")
+  (cd "${work}/fetch" && apt-get source "$1=$2")
   rm -rf "$3"
   mv "${work}/fetch/$1-${2%%-*}"/ "$3"
   rm -rf "${work}/fetch"
@@ -205,13 +223,20 @@ fetch_source() {
 # $3; apt checks it against the archive's signed hashes. For sources whose Debian part holds
 # packaging only.
 fetch_upstream_source() {
+  stage "Fetching the upstream source of $1 $2"
   ensure_source_entry "$1" "$2"
-  (cd "${work}/fetch" && apt-get source -qq --download-only "$1=$2" >/dev/null 2>&1) || true
+  local status=0
+  (cd "${work}/fetch" && apt-get source --download-only "$1=$2") || status=$?
   local tarball
   tarball="$(find "${work}/fetch" -maxdepth 1 -name "$1_${2%%-*}.orig.tar.*" | head -n 1)"
   if [[ -z "${tarball}" ]]; then
-    echo "build-qt-mingw.sh: could not fetch the source of $1 ${2}" >&2
-    exit 1
+    stage_fail "could not fetch the upstream source of $1 $2 (apt's message above)"
+  fi
+  if [[ "${status}" -ne 0 ]]; then
+    # Only the upstream tarball is used, and apt has checked it: a missing Debian part (the
+    # packaging) does not matter.
+    echo "build-qt-mingw.sh: apt could not fetch all of $1 $2 (above), but the upstream tarball" \
+      "that is used is complete: ${tarball##*/}" >&2
   fi
   rm -rf "$3"
   mkdir -p "$3"
@@ -224,13 +249,16 @@ if [[ ! -f "${prefix}/.complete" ]]; then
   [[ -f "${source_dir}/CMakeLists.txt" ]] || fetch_source qt6-base "${host_version}" "${source_dir}"
   build_dir="${work}/build"
   started="$(date +%s)"
+  stage "Configuring Qt ${qt_version} for MinGW-w64"
   cmake -G Ninja -S "${source_dir}" -B "${build_dir}" \
     -DCMAKE_TOOLCHAIN_FILE="${toolchain}" \
     -DCMAKE_INSTALL_PREFIX="${prefix}" \
     -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR="${host_cmake_dir}" \
     "${options[@]}"
+  stage "Building Qt ${qt_version} for MinGW-w64 (${jobs} jobs at the lowest priority)"
   nice -n 19 cmake --build "${build_dir}" -j "${jobs}"
+  stage "Installing Qt into ${prefix}"
   # The stamp comes last: an interrupted install is redone on the next run.
   rm -rf "${prefix}"
   cmake --install "${build_dir}" >/dev/null
@@ -242,6 +270,7 @@ fi
 if [[ ! -f "${qr_stamp}" ]]; then
   qr_source="${work}/qrcodegen"
   fetch_upstream_source qr-code-generator "${qr_version}" "${qr_source}"
+  stage "Building the QR encoder ${qr_version} for MinGW-w64"
   # The toolchain's compiler, as CMake calls it.
   compiler="$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "${toolchain}")"
   mkdir -p "${prefix}/include/qrcodegen" "${prefix}/lib"

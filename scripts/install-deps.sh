@@ -1,54 +1,80 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Glideon needs to build, run and test.
-# Idempotent: refreshes the package lists once, then installs only what is missing.
+# Installs the Debian 12 packages Glideon needs, for one purpose:
+#
+#   install-deps.sh run    to build the app and run it (scripts/run.sh)
+#   install-deps.sh test   that, and what the tests, the sanitizer and fuzz builds, the
+#                          benchmarks and the Windows cross build need (scripts/test.sh);
+#                          the default
+#
+# Idempotent: refreshes the package lists once, then installs only what is missing (with sudo
+# when not run as root).
 set -euo pipefail
+# shellcheck source=scripts/lib/stages.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/stages.sh"
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
+# Building and running the app: the compiler and build tools, the libraries it links, the fonts
+# its Chinese UI is drawn with, and pactl, which it calls at run time for the volume (systemctl,
+# which it calls to suspend, comes with Debian itself).
+run_packages=(
+  build-essential cmake ninja-build pkg-config
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libqrcodegencpp-dev
   libx11-dev libxtst-dev
   qt6-base-dev libxcb1-dev fonts-noto-cjk
-  libzbar-dev zbar-tools imagemagick xdotool x11-utils
-  libgtest-dev libgmock-dev libbenchmark-dev
-  curl xvfb xauth x11-xkb-utils
-  chromium xdotool iproute2
-  pulseaudio pulseaudio-utils
-  strace
-  g++-mingw-w64-x86-64-posix wine wine64 googletest
-  nsis mono-mcs
-  nodejs npm
-  clang libclang-rt-14-dev
+  pulseaudio-utils
 )
 
+# Only for the tests, fuzzing, benchmarks and the Windows release (cross build, Wine, packages).
+test_packages=(
+  git
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libzbar-dev zbar-tools imagemagick
+  curl xvfb xauth x11-xkb-utils x11-utils xdotool iproute2 strace
+  chromium nodejs npm
+  pulseaudio
+  clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix wine wine64
+  nsis mono-mcs
+)
+
+purpose="${1:-test}"
+case "${purpose}" in
+  run)
+    packages=("${run_packages[@]}")
+    what="build and run"
+    ;;
+  test)
+    packages=("${run_packages[@]}" "${test_packages[@]}")
+    what="build, run and test"
+    ;;
+  *) stage_fail "unknown purpose '${purpose}' (run or test)" ;;
+esac
+
+stage "Checking the ${#packages[@]} Debian packages to ${what} Glideon"
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
+  if ! dpkg-query -W -f='${Status}' "${package}" 2>/dev/null | grep -q 'install ok installed'; then
+    case "${package}" in
+      # nodejs/npm may come from outside Debian's archive on developer machines; a working
+      # node and npm on the PATH is what counts.
+      nodejs) command -v node >/dev/null 2>&1 || missing+=("${package}") ;;
+      npm) command -v npm >/dev/null 2>&1 || missing+=("${package}") ;;
+      *) missing+=("${package}") ;;
+    esac
   fi
 done
 
-# nodejs/npm may come from outside Debian's archive on developer machines; a working
-# node and npm on the PATH is what counts.
-filtered=()
-for package in "${missing[@]}"; do
-  case "$package" in
-    nodejs) command -v node >/dev/null 2>&1 || filtered+=("$package") ;;
-    npm) command -v npm >/dev/null 2>&1 || filtered+=("$package") ;;
-    *) filtered+=("$package") ;;
-  esac
-done
-
-if [ "${#filtered[@]}" -eq 0 ]; then
-  echo "All build and test packages are installed."
+if [[ "${#missing[@]}" -eq 0 ]]; then
+  echo "All packages to ${what} Glideon are installed." >&2
   exit 0
 fi
 
 sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
+if [[ "$(id -u)" -ne 0 ]]; then
   sudo_cmd=(sudo)
 fi
 
-echo "Installing: ${filtered[*]}"
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${filtered[@]}"
+stage "Refreshing the package lists"
+"${sudo_cmd[@]}" apt-get update
+stage "Installing ${missing[*]}"
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

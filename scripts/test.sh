@@ -7,39 +7,57 @@
 # tests under Wine, its packages (installer and zip) included. Arguments go to the first (main)
 # ctest run of the sanitize build.
 set -euo pipefail
+# shellcheck source=scripts/lib/stages.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/stages.sh"
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+stage "Installing the packages to build, run and test Glideon"
+bash scripts/install-deps.sh test
 
-# Qt for the Windows desktop app, cross-built once per machine (see the README's Windows part).
+# Qt for the Windows desktop app, cross-built once per machine (see docs/windows.md).
 # Where the cache does not hold it yet, it builds in the background at the lowest priority
 # while the Linux builds and tests run, and takes the CPU time that they leave idle.
+stage "Starting the cross build of Qt for Windows in the background (build/qt-mingw.log)"
 mkdir -p build
 qt_log="${PWD}/build/qt-mingw.log"
 setsid bash scripts/build-qt-mingw.sh >"${qt_log}" 2>&1 &
 qt_build=$!
 # Nothing of it outlives this script (an interrupted build resumes where it stopped).
-trap 'kill -- "-${qt_build}" 2>/dev/null || true' EXIT
+trap 'status=$?; kill -- "-${qt_build}" 2>/dev/null || true; stage_finish "${status}"' EXIT
 
+stage "Configuring the sanitize build (ASan + UBSan)"
 cmake --preset sanitize -DGLIDEON_WINDOWS_BUILD_DIR=
+stage "Building the sanitize build"
 cmake --build --preset sanitize
+stage "Running the tests of the sanitize build"
 ctest --preset sanitize "$@"
+stage "Configuring the ThreadSanitizer build"
 cmake --preset tsan
+stage "Building the ThreadSanitizer build"
 cmake --build --preset tsan
+stage "Running the ThreadSanitizer tests"
 ctest --preset tsan
+stage "Configuring the fuzz build (clang)"
 cmake --preset fuzz
+stage "Building the fuzz targets"
 cmake --build --preset fuzz
+stage "Running each fuzz target from its seeds"
 ctest --preset fuzz
 
+stage "Waiting for the cross build of Qt for Windows"
 if ! wait "${qt_build}"; then
-  echo "test.sh: the cross build of Qt failed (${qt_log}):" >&2
   tail -n 40 "${qt_log}" >&2
-  exit 1
+  stage_fail "the cross build of Qt failed (above: the end of ${qt_log})"
 fi
 tail -n 2 "${qt_log}"
 # The Windows release (what is shipped) is the one Windows build, and its tests run under Wine.
+stage "Configuring the Windows release build (mingw-release, with the desktop app)"
 cmake --preset mingw-release -DGLIDEON_BUILD_GUI=ON
+stage "Building the Windows release build"
 cmake --build --preset mingw-release
-# The native build registers the Windows build's tests, which run under Wine.
+# The native build registers the Windows build's tests, which run under Wine. Configuring it
+# again only adds those tests: no compile command changes, so nothing is rebuilt (about 1.5 s).
+stage "Registering the Windows tests in the sanitize build"
 cmake --preset sanitize -DGLIDEON_WINDOWS_BUILD_DIR="${PWD}/build/mingw-release"
+stage "Running the Windows tests under Wine"
 ctest --preset sanitize -R '^windows_'
