@@ -179,7 +179,8 @@ ensure_source_entry() {
   local probe
   if ! probe="$(apt-get source --print-uris "$1=$2" 2>&1)"; then
     printf '%s\n' "${probe}" >&2
-    stage "Adding a deb-src entry for Debian's archive (/etc/apt/sources.list.d/glideon-deb-src.sources)"
+    stage "Adding a deb-src entry for Debian's archive" \
+      "(/etc/apt/sources.list.d/glideon-deb-src.sources)"
     local codename
     codename="$(. /etc/os-release && echo "${VERSION_CODENAME}")"
     "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/glideon-deb-src.sources >/dev/null <<EOF
@@ -194,7 +195,8 @@ EOF
   if ! command -v dpkg-source >/dev/null; then
     stage "Installing dpkg-dev, which unpacks source packages"
     "${sudo_cmd[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends dpkg-dev
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" \
+      apt-get install -y --no-install-recommends dpkg-dev
   fi
   rm -rf "${work}/fetch"
   mkdir -p "${work}/fetch"

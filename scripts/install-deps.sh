@@ -77,4 +77,5 @@ fi
 stage "Refreshing the package lists"
 "${sudo_cmd[@]}" apt-get update
 stage "Installing ${missing[*]}"
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" \
+  apt-get install -y --no-install-recommends "${missing[@]}"

@@ -79,7 +79,7 @@ of this Qt build, then build Glideon against your Qt:
     scripts/build-qt-mingw.sh of Glideon's source, which lists every configure option.
   * Glideon ${version} (commit ${commit}): for its source code, ${source_offer}.
 
-The build is: bash scripts/package-windows.sh, on Debian 12 (see README.md, "Windows").
+The build is: bash scripts/package-windows.sh, on Debian 12 (see docs/windows.md).
 NOTICE
 
 (cd "${out}" && cmake -E tar cf "${name}.zip" --format=zip Glideon)

@@ -1,4 +1,4 @@
-// Takes the README's screenshots of the phone client: `glideon --headless` (GLIDEON_BIN) on
+// Takes the screenshots of the phone client (docs/phone-client.md and the README): `glideon --headless` (GLIDEON_BIN) on
 // port 8080, Chromium with phone emulation, the page opened under a LAN host name as a phone
 // opens it. Writes docs/screenshots/*.png.
 //   GLIDEON_BIN=build/debug/src/app/glideon node tests/e2e/screenshots.mjs
