@@ -353,6 +353,32 @@ TEST_F(DesktopAppTest, FramelessWindowServesAPhoneAndEndsThroughTheTrayExit) {
     EXPECT_EQ(output_->countPrefix("Unknown message type"), 0) << output_->all();
 }
 
+// Starting Glideon again (a second click on its shortcut) while the window sits hidden in the
+// tray shows that window and ends the second start at once, leaving one program serving.
+TEST_F(DesktopAppTest, ASecondStartShowsTheHiddenWindowAndEnds) {
+    const Window window = waitForMainWindow();
+    ASSERT_NE(window, 0U) << "no window titled Glideon; output:\n" << output_->all();
+    ASSERT_TRUE(tray_->waitForDock(15s).has_value()) << output_->all();
+    ASSERT_TRUE(output_->waitFor("WebSocket server started on port 8080")) << output_->all();
+    const auto viewable = [&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(x_.get(), window, &attributes) &&
+               attributes.map_state == IsViewable;
+    };
+    const Geometry placed = geometry(window);
+    click(placed.x + placed.width - 23, placed.y + 16, 1);
+    ASSERT_TRUE(waitUntil([&] { return !viewable(); })) << "× did not hide the window";
+
+    testing::ChildProcess second({"sh", "-c", "exec \"$0\" 2>&1", GLIDEON_BIN});
+    OutputLines secondOutput(second);
+    EXPECT_TRUE(secondOutput.waitFor("Glideon already runs; its window was brought to the front."))
+        << secondOutput.all();
+    EXPECT_EQ(second.wait(), 0) << secondOutput.all();
+    EXPECT_TRUE(waitUntil(viewable)) << "the first program did not show its window";
+    EXPECT_EQ(topLevelWindows().size(), 1U) << "a second window appeared";
+    EXPECT_NO_THROW(testing::WebSocketClient{8080}) << "the first program no longer serves";
+}
+
 // A desktop without a tray (stock GNOME): a close request, as a window manager sends it for
 // Alt+F4, ends the program with code 0 and frees the port instead of leaving it invisible.
 class DesktopAppWithoutTrayTest : public DesktopAppTest {
