@@ -91,7 +91,7 @@ for _ in $(seq "${rounds}"); do
   done
 done
 
-echo "| build | size (MB) | start to window, median (ms) | range (ms) | RSS, median (MB) |"
+echo "| build | size (MiB) | start to window, median (ms) | range (ms) | RSS, median (MiB) |"
 echo "|---|---|---|---|---|"
 for name in "${names[@]}"; do
   runs="$(sed '/^$/d' <<<"${samples["${name}"]}")"
