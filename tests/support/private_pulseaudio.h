@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "core/platform/linux/pactl_volume.h"
 #include "support/process_run.h"
+#include "support/scoped_environment_variable.h"
 
 namespace glideon::testing {
 
@@ -66,11 +68,10 @@ class PrivatePulseAudio {
         };
         pid_ = spawn(arguments, environment);
 
-        saved_ = {save("PULSE_SERVER"), save("PULSE_CLIENTCONFIG"), save("PULSE_COOKIE")};
-        setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
-        setenv("PULSE_CLIENTCONFIG", clientConfig.c_str(), 1);
+        variables_.emplace_back("PULSE_SERVER", ("unix:" + socket).c_str());
+        variables_.emplace_back("PULSE_CLIENTCONFIG", clientConfig.c_str());
         // Clients would otherwise make a cookie file in the user's home.
-        setenv("PULSE_COOKIE", (folder_ / "cookie").c_str(), 1);
+        variables_.emplace_back("PULSE_COOKIE", (folder_ / "cookie").c_str());
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (!pactl({"info"})) {
@@ -108,16 +109,6 @@ class PrivatePulseAudio {
     }
 
   private:
-    struct Saved {
-        std::string name;
-        std::optional<std::string> value;
-    };
-
-    static Saved save(const std::string& name) {
-        const char* value = std::getenv(name.c_str());
-        return {name, value == nullptr ? std::nullopt : std::optional<std::string>(value)};
-    }
-
     static void writeFile(const std::string& path, const std::string& text) {
         FILE* file = std::fopen(path.c_str(), "w");
         if (file == nullptr) {
@@ -156,21 +147,14 @@ class PrivatePulseAudio {
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
         }
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-        saved_.clear();
+        variables_.clear();
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
 
     std::filesystem::path folder_;
     pid_t pid_ = -1;
-    std::vector<Saved> saved_;
+    std::list<ScopedEnvironmentVariable> variables_;
 };
 
 }  // namespace glideon::testing

@@ -2,27 +2,20 @@
 
 #include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+
+#include "support/scoped_environment_variable.h"
 
 namespace glideon::testing {
 
 // Puts a fresh folder of stand-in programs first (and alone) on PATH for one scope.
 class StandInPath {
   public:
-    StandInPath() {
-        char pattern[] = "/tmp/glideon-stand-in-XXXXXX";
-        folder_ = mkdtemp(pattern);
-        const char* saved = std::getenv("PATH");
-        saved_ = saved == nullptr ? "" : saved;
-        setenv("PATH", folder_.c_str(), 1);
-    }
-    ~StandInPath() {
-        setenv("PATH", saved_.c_str(), 1);
-        std::filesystem::remove_all(folder_);
-    }
+    StandInPath() : folder_(freshFolder()), variable_("PATH", folder_.c_str()) {}
+    ~StandInPath() { std::filesystem::remove_all(folder_); }
     StandInPath(const StandInPath&) = delete;
     StandInPath& operator=(const StandInPath&) = delete;
 
@@ -38,8 +31,16 @@ class StandInPath {
     const std::filesystem::path& folder() const { return folder_; }
 
   private:
+    static std::filesystem::path freshFolder() {
+        char pattern[] = "/tmp/glideon-stand-in-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            throw std::runtime_error("cannot make a folder for stand-in programs");
+        }
+        return pattern;
+    }
+
     std::filesystem::path folder_;
-    std::string saved_;
+    ScopedEnvironmentVariable variable_;
 };
 
 }  // namespace glideon::testing

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <random>
 #include <string>
+
+#include "support/scoped_environment_variable.h"
 
 namespace glideon::testing {
 
@@ -12,22 +12,8 @@ namespace glideon::testing {
 // comes back after, and the folder is removed.
 class TemporaryConfigHome {
   public:
-    TemporaryConfigHome() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("glideon-config-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-        if (const char* previous = std::getenv("XDG_CONFIG_HOME")) {
-            previous_ = previous;
-        }
-        setenv("XDG_CONFIG_HOME", path_.c_str(), 1);
-    }
+    TemporaryConfigHome() : path_(freshFolder()), variable_("XDG_CONFIG_HOME", path_.c_str()) {}
     ~TemporaryConfigHome() {
-        if (previous_) {
-            setenv("XDG_CONFIG_HOME", previous_->c_str(), 1);
-        } else {
-            unsetenv("XDG_CONFIG_HOME");
-        }
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -38,8 +24,16 @@ class TemporaryConfigHome {
     std::filesystem::path autostartEntry() const { return path_ / "autostart" / "glideon.desktop"; }
 
   private:
+    static std::filesystem::path freshFolder() {
+        std::random_device random;
+        auto path = std::filesystem::temp_directory_path() /
+                    ("glideon-config-" + std::to_string(random()) + std::to_string(random()));
+        std::filesystem::create_directories(path);
+        return path;
+    }
+
     std::filesystem::path path_;
-    std::optional<std::string> previous_;
+    ScopedEnvironmentVariable variable_;
 };
 
 }  // namespace glideon::testing
