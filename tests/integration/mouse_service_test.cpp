@@ -34,6 +34,16 @@ class MouseServiceTest : public ::testing::Test {
 
     void send(const std::string& frame) { WebSocketServer::_handleMessage(frame, FrameKind::Text); }
 
+    // Sends the frames of each 2 ms period, letting its batch timer fire before the next.
+    void sendInPeriods(const std::vector<std::vector<std::string>>& periods) {
+        for (const auto& period : periods) {
+            for (const auto& frame : period) {
+                send(frame);
+            }
+            settle();
+        }
+    }
+
     boost::asio::io_context context;
     std::shared_ptr<testing::RecordingCursor> cursor = std::make_shared<testing::RecordingCursor>();
     testing::LogCapture log;
@@ -136,12 +146,7 @@ TEST_F(MouseServiceTest, ARelativeOnlyBackEndIsMovedByThePendingSums) {
         MouseService::initialize(context, cursor);
         MouseService::setMouseSpeed(testCase.speed);
         log.clear();
-        for (const auto& period : testCase.periods) {
-            for (const auto& frame : period) {
-                send(frame);
-            }
-            settle();
-        }
+        sendInPeriods(testCase.periods);
         EXPECT_EQ(cursor->calls, testCase.expected) << testCase.name;
         const auto lines = log.lines();
         EXPECT_TRUE(std::all_of(lines.begin(), lines.end(), [](const std::string& line) {
@@ -218,12 +223,7 @@ TEST_F(MouseServiceTest, WheelTurnsShareTheMovementBatchAndKeepTheirRemainder) {
         cursor->step = testCase.step;
         WebSocketServer::clearMessageHandlers();
         MouseService::initialize(context, cursor);
-        for (const auto& period : testCase.periods) {
-            for (const auto& frame : period) {
-                send(frame);
-            }
-            settle();
-        }
+        sendInPeriods(testCase.periods);
         EXPECT_EQ(cursor->calls, testCase.expected) << testCase.name;
         EXPECT_TRUE(log.lines().empty()) << testCase.name;
     }

@@ -2,55 +2,28 @@
 // and without one the log says why and the display is looked for again at each use.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "core/platform/cursor.h"
 #include "support/display_variable.h"
 #include "support/log_capture.h"
 #include "support/xvfb_display.h"
-
-// Xlib's macros (None, Bool, Status) clash with other headers: it comes last.
-// clang-format off
-#include <X11/Xlib.h>
-// clang-format on
+// Pulls in Xlib, whose macros clash with other headers: last.
+#include "support/x11_pointer.h"
 
 namespace glideon {
 namespace {
 
-using namespace std::chrono_literals;
+using testing::Point;
+using testing::waitForPointer;
 using Lines = std::vector<std::string>;
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
-
-// The pointer as another client of the display sees it, once it stands at `expected` (or a
-// generous bound has passed).
-std::pair<int, int> waitForPointer(Display* display, std::pair<int, int> expected) {
-    const auto read = [display] {
-        Window root = 0;
-        Window child = 0;
-        int x = 0;
-        int y = 0;
-        int windowX = 0;
-        int windowY = 0;
-        unsigned int mask = 0;
-        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX,
-                      &windowY, &mask);
-        return std::make_pair(x, y);
-    };
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (read() != expected && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-    }
-    return read();
-}
 
 TEST(SystemCursorChoice, TakesTheXDisplayAndMovesByReadingThenSetting) {
     testing::XvfbDisplay xvfb;
@@ -65,10 +38,10 @@ TEST(SystemCursorChoice, TakesTheXDisplayAndMovesByReadingThenSetting) {
     EXPECT_EQ(log.lines(), Lines{});
 
     cursor->moveBy(25, -40);
-    EXPECT_EQ(waitForPointer(x.get(), {125, 60}), std::make_pair(125, 60));
-    cursor->moveBy(INT64_C(1) << 32, 0);  // beyond 32 bits: dropped, not wrapped
+    EXPECT_EQ(waitForPointer(x.get(), {125, 60}), (Point{125, 60}));
+    cursor->moveBy((INT64_C(1) << 32) + 500, 0);  // beyond 32 bits: dropped, not wrapped to +500
     cursor->moveBy(1, 1);
-    EXPECT_EQ(waitForPointer(x.get(), {126, 61}), std::make_pair(126, 61));
+    EXPECT_EQ(waitForPointer(x.get(), {126, 61}), (Point{126, 61}));
     EXPECT_EQ(log.lines(), Lines{});
 }
 
