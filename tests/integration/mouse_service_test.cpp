@@ -34,6 +34,16 @@ class MouseServiceTest : public ::testing::Test {
 
     void send(const std::string& frame) { WebSocketServer::_handleMessage(frame, FrameKind::Text); }
 
+    // Sends the frames of each 2 ms period, letting its batch timer fire before the next.
+    void sendInPeriods(const std::vector<std::vector<std::string>>& periods) {
+        for (const auto& period : periods) {
+            for (const auto& frame : period) {
+                send(frame);
+            }
+            settle();
+        }
+    }
+
     boost::asio::io_context context;
     std::shared_ptr<testing::RecordingCursor> cursor = std::make_shared<testing::RecordingCursor>();
     testing::LogCapture log;
@@ -83,6 +93,77 @@ TEST_F(MouseServiceTest, EachMovementIsScaledAndRoundedOnItsOwn) {
         settle();
         EXPECT_EQ(cursor->calls, testCase.expected) << "speed " << testCase.speed;
     }
+}
+
+// A back end that cannot read the position (uinput, the RemoteDesktop portal) is moved by the
+// same sums as one that can: each move scaled and rounded on its own, summed over the period,
+// one move per batch, and the position never read or set.
+TEST_F(MouseServiceTest, ARelativeOnlyBackEndIsMovedByThePendingSums) {
+    const auto move = [](const std::string& x, const std::string& y) {
+        return R"({"type":"mouse_move","data":{"deltaX":)" + x + R"(,"deltaY":)" + y + "}}";
+    };
+    const auto gyro = [](const std::string& gamma) {
+        return R"({"type":"gyro_data","data":{"alpha":0.0,"beta":0.0,"gamma":)" + gamma + "}}";
+    };
+    struct Case {
+        std::string name;
+        std::int64_t speed;
+        std::vector<std::vector<std::string>> periods;  // the frames of each 2 ms period
+        Calls expected;
+    };
+    const std::vector<Case> cases{
+        {"one move per period, of the sum",
+         50,
+         {{move("3", "0"), move("4", "-2")}, {move("-7", "2")}},
+         {"move 7 -2", "move -7 2"}},
+        {"moves that cancel out send nothing", 50, {{move("3", "0"), move("-3", "0")}}, {}},
+        {"each move rounded on its own, halves away from zero",
+         75,
+         {{move("1", "-1"), move("1", "-1")}},
+         {"move 4 -4"}},
+        {"a remainder is never carried", 20, {{move("1", "1"), move("1", "1")}}, {}},
+        {"at 0.5, 1 and -1 count",
+         25,
+         {{move("1", "0"), move("-1", "0"), move("1", "0")}},
+         {"move 1 0"}},
+        {"frame deltas are rounded before they are scaled",
+         50,
+         {{move("2.5", "0.4")}},
+         {"move 3 0"}},
+        {"the gyroscope's moves join the batch",
+         50,
+         {{gyro("0.0")}, {gyro("10.0"), move("1", "1")}},
+         {"move 3 1"}},
+        {"a sum beyond 32 bits reaches the back end whole",
+         50,
+         {{move("4000000000", "0"), move("1000000000", "-5")}},
+         {"move 5000000000 -5"}},
+    };
+    cursor->relativeOnly = true;
+    for (const auto& testCase : cases) {
+        cursor->calls.clear();
+        WebSocketServer::clearMessageHandlers();
+        MouseService::initialize(context, cursor);
+        MouseService::setMouseSpeed(testCase.speed);
+        log.clear();
+        sendInPeriods(testCase.periods);
+        EXPECT_EQ(cursor->calls, testCase.expected) << testCase.name;
+        const auto lines = log.lines();
+        EXPECT_TRUE(std::all_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("Gyro");
+        })) << testCase.name;
+    }
+
+    // A back end that fails is reported as any failed move; the next batch starts from zero.
+    cursor->calls.clear();
+    cursor->throwOnUse = true;
+    MouseService::moveMouse(2, 3);
+    settle();
+    cursor->throwOnUse = false;
+    MouseService::moveMouse(1, 1);
+    settle();
+    EXPECT_EQ(cursor->calls, (Calls{"move 2 3", "move 1 1"}));
+    EXPECT_EQ(log.lines(), Calls{"Error moving mouse with Windows API: display gone"});
 }
 
 // A "mouse_scroll" frame; the members are JSON text as they stand ("1e400", "null").
@@ -142,12 +223,7 @@ TEST_F(MouseServiceTest, WheelTurnsShareTheMovementBatchAndKeepTheirRemainder) {
         cursor->step = testCase.step;
         WebSocketServer::clearMessageHandlers();
         MouseService::initialize(context, cursor);
-        for (const auto& period : testCase.periods) {
-            for (const auto& frame : period) {
-                send(frame);
-            }
-            settle();
-        }
+        sendInPeriods(testCase.periods);
         EXPECT_EQ(cursor->calls, testCase.expected) << testCase.name;
         EXPECT_TRUE(log.lines().empty()) << testCase.name;
     }

@@ -14,14 +14,18 @@
 #include "support/beast_client.h"
 #include "support/headless_glideon.h"
 #include "support/xvfb_display.h"
-// Pulls in Xlib, whose macros clash with other headers: last.
+// Pull in Xlib, whose macros clash with other headers: last.
 #include "support/x11_key_recorder.h"
+#include "support/x11_pointer.h"
 
 namespace glideon {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Point;
+using testing::pointer;
 using testing::RecordedKey;
+using testing::waitForPointer;
 using Keys = std::vector<RecordedKey>;
 
 std::vector<std::string> readLines(const std::filesystem::path& path) {
@@ -45,35 +49,6 @@ bool waitForLogLine(const std::filesystem::path& path, const std::string& prefix
         std::this_thread::sleep_for(20ms);
     }
     return false;
-}
-
-struct Point {
-    int x = 0;
-    int y = 0;
-    bool operator==(const Point&) const = default;
-};
-
-Point pointer(Display* display) {
-    Window root = 0;
-    Window child = 0;
-    Point point;
-    int windowX = 0;
-    int windowY = 0;
-    unsigned mask = 0;
-    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &point.x, &point.y, &windowX,
-                  &windowY, &mask);
-    return point;
-}
-
-// Polls the pointer until it stands at `expected` (or a generous bound passes).
-Point waitForPointer(Display* display, Point expected) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    Point now = pointer(display);
-    while (!(now == expected) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-        now = pointer(display);
-    }
-    return now;
 }
 
 const std::string moveFrame = R"({"type":"mouse_move","data":{"deltaX":7,"deltaY":5}})";

@@ -10,7 +10,9 @@
 namespace glideon::testing {
 
 // Stands in for the operating system's cursor: keeps a position, records every call as
-// "get", "set X Y", "event 0xNN" or "wheel H V", and fails on request.
+// "get", "set X Y", "event 0xNN" or "wheel H V", and fails on request. With `relativeOnly`
+// it stands in for a back end that cannot read the position (uinput, the RemoteDesktop
+// portal): moves are recorded as "move DX DY" and the position is never known.
 class RecordingCursor final : public platform::Cursor {
   public:
     bool getCursorPos(platform::CursorPoint& point) override {
@@ -18,7 +20,7 @@ class RecordingCursor final : public platform::Cursor {
         if (throwOnUse) {
             throw std::runtime_error("display gone");
         }
-        if (failGet) {
+        if (failGet || relativeOnly) {
             return false;
         }
         point = position;
@@ -28,6 +30,17 @@ class RecordingCursor final : public platform::Cursor {
     void setCursorPos(std::int32_t x, std::int32_t y) override {
         calls.push_back("set " + std::to_string(x) + " " + std::to_string(y));
         position = {x, y};
+    }
+
+    void moveBy(std::int64_t dx, std::int64_t dy) override {
+        if (!relativeOnly) {
+            Cursor::moveBy(dx, dy);
+            return;
+        }
+        calls.push_back("move " + std::to_string(dx) + " " + std::to_string(dy));
+        if (throwOnUse) {
+            throw std::runtime_error("display gone");
+        }
     }
 
     void mouseEvent(std::uint32_t flags) override {
@@ -51,6 +64,7 @@ class RecordingCursor final : public platform::Cursor {
     platform::CursorPoint position{500, 400};
     std::int32_t step = 1;
     bool failGet = false;
+    bool relativeOnly = false;
     bool throwOnUse = false;
     std::vector<std::string> calls;
 };

@@ -20,14 +20,20 @@ inline constexpr std::uint32_t mouseRightUp = 0x0010;
 // One notch of a mouse wheel in the units of Windows' WHEEL_DELTA.
 inline constexpr std::int32_t wheelDelta = 120;
 
-// The three cursor operations the pointer service needs. Each may throw std::runtime_error
-// when the operating system's facility cannot be reached (no display, library missing).
+// The cursor operations the pointer service needs. Each may throw std::runtime_error when the
+// operating system's facility cannot be reached (no display, library missing).
 class Cursor {
   public:
     virtual ~Cursor() = default;
     // Fills `point`; false when the position cannot be read.
     virtual bool getCursorPos(CursorPoint& point) = 0;
     virtual void setCursorPos(std::int32_t x, std::int32_t y) = 0;
+    // Moves the pointer by (dx, dy) pixels. This reads the position and sets it to position +
+    // delta, the target unclamped; the move is dropped when the read fails or the target lies
+    // beyond 32 bits. A back end that can only move relative (uinput, the RemoteDesktop
+    // portal) overrides it, and drops a move it cannot send whole; its getCursorPos then
+    // returns false.
+    virtual void moveBy(std::int64_t dx, std::int64_t dy);
     // A button event with one of the flags above, at the cursor's current position.
     virtual void mouseEvent(std::uint32_t flags) = 0;
     // Turns the wheels at the cursor's current position, in wheelDelta units per notch:
@@ -39,7 +45,7 @@ class Cursor {
     virtual std::int32_t wheelStep() const = 0;
 };
 
-// The cursor of this operating system's desktop.
+// The cursor of this operating system's desktop; on Linux the back end is chosen at start.
 std::unique_ptr<Cursor> createSystemCursor();
 
 }  // namespace glideon::platform

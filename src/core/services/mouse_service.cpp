@@ -89,15 +89,6 @@ std::int32_t takeWholeSteps(std::int64_t& pending, std::int64_t step) {
     return static_cast<std::int32_t>(whole);
 }
 
-std::optional<std::int32_t> checkedTarget(std::int32_t position, std::int64_t delta) {
-    std::int64_t target = 0;
-    if (__builtin_add_overflow(static_cast<std::int64_t>(position), delta, &target) ||
-        target < INT32_MIN || target > INT32_MAX) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(target);
-}
-
 std::uint32_t buttonFlag(const std::string& button, bool press) {
     if (button == "left") {
         return press ? platform::mouseLeftDown : platform::mouseLeftUp;
@@ -226,16 +217,9 @@ void MouseService::_processMouseMoveBatch() {
 
 void MouseService::_moveMouseWithWindowsAPI(std::int64_t dx, std::int64_t dy) {
     try {
-        platform::CursorPoint position;
-        if (!cursor().getCursorPos(position)) {
-            return;  // the batch is dropped
-        }
-        const auto x = checkedTarget(position.x, dx);
-        const auto y = checkedTarget(position.y, dy);
-        if (!x || !y) {
-            return;  // a target beyond 32 bits would wrap around: dropped like a failed read
-        }
-        cursor().setCursorPos(*x, *y);
+        // Read, then set (a failed read drops the batch), or a relative move where the back end
+        // cannot read the position.
+        cursor().moveBy(dx, dy);
     } catch (const std::exception& error) {
         debugLog(std::string("Error moving mouse with Windows API: ") + error.what());
     }

@@ -12,8 +12,9 @@ namespace glideon {
 
 // Moves the cursor, presses the buttons and turns the wheels for every connected phone.
 // Relative movements are scaled, rounded and summed, and so are wheel turns; a one-shot 2 ms
-// timer applies both sums, the movement with one read and one write of the cursor position,
-// then the wheels. Program-wide state on the core loop; nothing is locked.
+// timer applies both sums, the movement with one `moveBy` of the cursor (one read and one write
+// of its position, or one relative move where it cannot be read), then the wheels.
+// Program-wide state on the core loop; nothing is locked.
 class MouseService {
   public:
     // Resets the state, takes the loop and the cursor back end, and enters the handlers of

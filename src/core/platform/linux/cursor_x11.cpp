@@ -1,19 +1,21 @@
 // The cursor on an X display: read with XQueryPointer, moved and clicked through XTest.
 // Wheels are buttons on X11: 4 up, 5 down, 6 left, 7 right, one click per notch.
+#include "core/platform/linux/cursor_x11.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 #include <array>
 #include <memory>
-
-#include "core/platform/cursor.h"
-#include "core/platform/linux/x11_display.h"
+#include <utility>
 
 namespace glideon::platform {
 namespace {
 
 class X11Cursor final : public Cursor {
   public:
+    explicit X11Cursor(std::shared_ptr<X11Display> display) : display_(std::move(display)) {}
+
     bool getCursorPos(CursorPoint& point) override {
         Display* display = connection();
         Window root = 0;
@@ -95,8 +97,8 @@ class X11Cursor final : public Cursor {
 
 }  // namespace
 
-std::unique_ptr<Cursor> createSystemCursor() {
-    return std::make_unique<X11Cursor>();
+std::unique_ptr<Cursor> createX11Cursor(std::shared_ptr<X11Display> display) {
+    return std::make_unique<X11Cursor>(std::move(display));
 }
 
 }  // namespace glideon::platform
