@@ -44,7 +44,7 @@ void enterRealHandlers() {
     KeyboardService::initialize(nullptr);
     MediaService::initialize(unused, nullptr);
     SystemService::initialize(std::make_shared<SuspendStandIn>());
-    AutoStartService::addMessageHandler();
+    AutoStartService::initialize();
 }
 
 }  // namespace fuzzing
@@ -97,7 +97,7 @@ void KeyboardService::clearInput() {
 }
 
 void MediaService::initialize(boost::asio::io_context&, std::shared_ptr<platform::MediaControl>) {
-    registerMessageHandler();
+    registerMessageHandlers();
 }
 void MediaService::controlMedia(const std::string&, std::optional<std::int64_t>) {
     called();

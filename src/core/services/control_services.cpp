@@ -16,7 +16,7 @@ namespace glideon {
 void startControlServices(boost::asio::io_context& context) {
     MouseService::initialize(context, platform::createSystemCursor());
     KeyboardService::initialize(platform::createSystemKeyTypist(context));
-    AutoStartService::addMessageHandler();
+    AutoStartService::initialize();
     MediaService::initialize(context, platform::createSystemMediaControl(
                                           context, &MouseService::_executePowerShellCommand));
     SystemService::initialize(platform::createMachineSuspend(context));
