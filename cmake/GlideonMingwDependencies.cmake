@@ -15,13 +15,7 @@ target_include_directories(glideon_boost_headers SYSTEM INTERFACE "${boost_only}
 target_link_libraries(glideon_boost_headers INTERFACE ws2_32 mswsock)
 add_library(Boost::headers ALIAS glideon_boost_headers)
 
-foreach(component json url)
-  set(source "${CMAKE_BINARY_DIR}/boost-${component}-src.cpp")
-  file(CONFIGURE OUTPUT "${source}" CONTENT "#include <boost/${component}/src.hpp>\n")
-  add_library(glideon_boost_${component} STATIC "${source}")
-  target_link_libraries(glideon_boost_${component} PUBLIC glideon_boost_headers)
-  add_library(Boost::${component} ALIAS glideon_boost_${component})
-endforeach()
+include(GlideonBoostFromSources)
 
 if(GLIDEON_BUILD_TESTS)
   set(GLIDEON_GOOGLETEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources")

@@ -1,16 +1,23 @@
-// The dispatcher's decoding of a control message: the JSON reader, the "type" and "data"
-// checks, the handler table and the field readers of every real handler.
+// A control message through the dispatcher and everything the program runs for it: the JSON
+// reader, the "type" and "data" checks, the handler table, the field readers of every handler
+// and the services below them, started as the program starts them; only the operating system
+// under the services is the tests' recording stand-in. Each input starts the services afresh,
+// so it replays alone. The loop does not run: what the services leave to it (the pointer batch,
+// the volume wait, the back ends' answers) would depend on the time an input takes.
 //
 // Properties, for any frame: nothing escapes the dispatcher; a message writes at most one log
-// line and reaches at most one service operation, never both an operation and an error line;
+// line (a "Gyro data" line may be followed by the error of a sample the service refuses) and
+// asks the operating system for at most one thing, never that and an error line together;
 // every log line is UTF-8 without a control character (the peer cannot forge a line or steer a
-// terminal); the angles that the "gyro_data" line shows read back as exactly the numbers the
-// mouse service got; a binary frame is refused with one line and no operation.
+// terminal); the angles that the "Gyro data" line shows read back as exactly the numbers the
+// message holds; a binary frame is refused with one line and reaches no back end.
 #include <algorithm>
 #include <bit>
+#include <boost/json/parse.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +25,8 @@
 #include "core/log/debug_log.h"
 #include "core/server/web_socket_server.h"
 #include "fuzz_check.h"
-#include "service_stand_ins.h"
+#include "support/recording_control_services.h"
+#include "support/temporary_config_home.h"
 #include "utf8.h"
 
 namespace glideon::fuzzing {
@@ -39,23 +47,38 @@ double numberAfter(const std::string& line, std::string_view name) {
     return std::strtod(line.c_str() + at + name.size() + 1, nullptr);
 }
 
+// The angle `name` of a "gyro_data" message, as the message's JSON holds it.
+double angleInMessage(std::string_view payload, std::string_view name) {
+    const auto message = boost::json::parse(payload);
+    return message.at("data").at(name).to_number<double>();
+}
+
 bool sameDouble(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-std::vector<std::string> dispatch(std::string_view payload, FrameKind kind) {
+struct Outcome {
     std::vector<std::string> lines;
-    ScopedLogSink sink([&](std::string_view line) { lines.emplace_back(line); });
-    serviceCalls() = {};
-    WebSocketServer::_handleMessage(payload, kind);
-    return lines;
+    std::vector<std::string> backEndCalls;
+};
+
+Outcome dispatch(std::string_view payload, FrameKind kind) {
+    Outcome outcome;
+    testing::RecordingControlServices services;
+    {
+        ScopedLogSink sink([&](std::string_view line) { outcome.lines.emplace_back(line); });
+        WebSocketServer::_handleMessage(payload, kind);
+    }
+    outcome.backEndCalls = services.backEndCalls();
+    return outcome;
 }
 
 }  // namespace
 }  // namespace glideon::fuzzing
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    glideon::fuzzing::enterRealHandlers();
+    // "auto_start" writes the real start-with-login entry: into a folder of this run's own.
+    static glideon::testing::TemporaryConfigHome configHome;
     return 0;
 }
 
@@ -64,23 +87,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace glideon::fuzzing;
     const std::string_view payload(reinterpret_cast<const char*>(data), size);
 
-    const auto lines = dispatch(payload, FrameKind::Text);
-    const ServiceCalls calls = serviceCalls();
-    require(lines.size() <= 1, "one log line at most per message");
-    require(calls.count <= 1, "one service operation at most per message");
+    const auto text = dispatch(payload, FrameKind::Text);
+    const auto& lines = text.lines;
+    const bool gyroLine = !lines.empty() && lines[0].starts_with("Gyro data: ");
+    require(lines.size() <= 1 ||
+                (lines.size() == 2 && gyroLine && lines[1].starts_with("Error handling message: ")),
+            "one log line at most per message");
+    require(text.backEndCalls.size() <= 1, "one request to the operating system at most");
     for (const auto& line : lines) {
         require(isCleanLogText(line), "log lines are UTF-8 without control characters");
-        require(calls.count == 0 || !line.starts_with("Error"), "no error line after an operation");
+        require(text.backEndCalls.empty() || !line.starts_with("Error"),
+                "no error line after a request to the operating system");
     }
-    if (calls.alpha) {
-        require(lines.size() == 1 && lines[0].starts_with("Gyro data: "), "gyro data is logged");
-        require(sameDouble(numberAfter(lines[0], "alpha"), *calls.alpha) &&
-                    sameDouble(numberAfter(lines[0], "beta"), *calls.beta) &&
-                    sameDouble(numberAfter(lines[0], "gamma"), *calls.gamma),
-                "the logged angles read back exactly");
+    if (gyroLine) {
+        for (const auto* angle : {"alpha", "beta", "gamma"}) {
+            require(sameDouble(numberAfter(lines[0], angle), angleInMessage(payload, angle)),
+                    "the logged angles read back exactly");
+        }
     }
 
     const auto binary = dispatch(payload, FrameKind::Binary);
-    require(binary.size() == 1 && serviceCalls().count == 0, "a binary frame is refused");
+    require(binary.lines.size() == 1 && binary.backEndCalls.empty(), "a binary frame is refused");
     return 0;
 }

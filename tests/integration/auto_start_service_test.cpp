@@ -122,7 +122,7 @@ TEST_F(AutoStartServiceTest, WritesAtTheSameTimeAllSucceedAndLeaveOneWholeEntry)
 
 TEST_F(AutoStartServiceTest, AutoStartMessageEnablesAndDisables) {
     WebSocketServer::clearMessageHandlers();
-    AutoStartService::addMessageHandler();
+    AutoStartService::initialize();
 
     WebSocketServer::_handleMessage(R"({"type":"auto_start","data":{"enable":true}})",
                                     FrameKind::Text);

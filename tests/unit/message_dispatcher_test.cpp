@@ -1,69 +1,58 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/protocol/message_fields.h"
-#include "core/protocol/mouse_move_message.h"
 #include "core/protocol/volume_update.h"
 #include "core/server/web_socket_server.h"
+#include "core/services/mouse_service.h"
+#include "core/util/decimal_format.h"
 #include "support/log_capture.h"
+#include "support/recording_control_services.h"
+#include "support/temporary_config_home.h"
 
 namespace glideon {
 namespace {
 
-// Handlers shaped like the real rows: read and check every member first, then act.
+// The program's own handlers of every message type, over the real services; what they ask of
+// the operating system is recorded. Two more types stand for a handler that fails.
 class DispatcherTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        WebSocketServer::clearMessageHandlers();
-        WebSocketServer::addMessageHandler("mouse_move", [this](const auto& data) {
-            try {
-                const auto deltas = readMouseMoveDeltas(data);
-                calls.push_back("move " + std::to_string(deltas.deltaX) + " " +
-                                std::to_string(deltas.deltaY));
-            } catch (...) {
-                // Pointer moves fail silently.
-            }
-        });
-        WebSocketServer::addMessageHandler("mouse_down", [this](const auto& data) {
-            calls.push_back("down " + readString(data, "button"));
-        });
-        WebSocketServer::addMessageHandler("media_control", [this](const auto& data) {
-            const auto action = readString(data, "action");
-            const auto value = readOptionalInteger(data, "value");
-            calls.push_back("media " + action + (value ? " " + std::to_string(*value) : ""));
-        });
-        WebSocketServer::addMessageHandler("config", [this](const auto& data) {
-            if (data.contains("mouse_speed")) {
-                calls.push_back("speed " + std::to_string(readInteger(data, "mouse_speed")));
-            }
-        });
-        WebSocketServer::addMessageHandler("gyro_data", [this](const auto& data) {
-            const double alpha = readFloatingPoint(data, "alpha");
-            const double beta = readFloatingPoint(data, "beta");
-            const double gamma = readFloatingPoint(data, "gamma");
-            calls.push_back("gyro " + std::to_string(alpha) + " " + std::to_string(beta) + " " +
-                            std::to_string(gamma));
-        });
-        WebSocketServer::addMessageHandler("gyro_sensitivity", [this](const auto& data) {
-            calls.push_back("sensitivity " + std::to_string(readInteger(data, "value")));
-        });
-        WebSocketServer::addMessageHandler("auto_start", [this](const auto& data) {
-            calls.push_back(readBoolean(data, "enable") ? "auto on" : "auto off");
-        });
-        WebSocketServer::addMessageHandler("sleep",
-                                           [this](const auto&) { calls.push_back("sleep"); });
         WebSocketServer::addMessageHandler(
             "explode", [](const auto&) { throw std::runtime_error("operation refused"); });
         WebSocketServer::addMessageHandler("explode_quoting", [](const auto& data) {
             throw std::runtime_error("no such key: " + readString(data, "key"));
         });
     }
-    void TearDown() override { WebSocketServer::clearMessageHandlers(); }
 
+    // What reached the operating system once the services' timers have run, and the pointer
+    // settings that differ from a fresh start's.
+    std::vector<std::string> calls() {
+        services.settle();
+        auto calls = services.backEndCalls();
+        if (std::filesystem::exists(config.autostartEntry())) {
+            calls.push_back("autostart entry");
+        }
+        if (MouseService::mouseSpeedFactor() != startSpeed) {
+            calls.push_back("speed " + formatShortestDouble(MouseService::mouseSpeedFactor()));
+        }
+        if (MouseService::gyroSensitivityFactor() != startSensitivity) {
+            calls.push_back("sensitivity " +
+                            formatShortestDouble(MouseService::gyroSensitivityFactor()));
+        }
+        return calls;
+    }
+
+    testing::TemporaryConfigHome config;
+    testing::RecordingControlServices services;
+    const double startSpeed = MouseService::mouseSpeedFactor();
+    const double startSensitivity = MouseService::gyroSensitivityFactor();
     testing::LogCapture log;
-    std::vector<std::string> calls;
 };
 
 struct DispatchCase {
@@ -72,6 +61,8 @@ struct DispatchCase {
     FrameKind kind;
     std::vector<std::string> expectedCalls;
     std::string expectedLog;  // exact line, or a prefix ending in ": ", or empty for silence
+    // What the service logs after it, once the operating system has answered.
+    std::vector<std::string> laterLog = {};
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -83,7 +74,11 @@ std::vector<DispatchCase> dispatchCases() {
     const auto text = FrameKind::Text;
     const std::string error = "Error handling message: ";
     return {
-        {"sleep_with_empty_data", R"({"type":"sleep","data":{}})", text, {"sleep"}, ""},
+        {"sleep_with_empty_data",
+         R"({"type":"sleep","data":{}})",
+         text,
+         {"suspend"},
+         "Sleep mode toggle"},
         {"sleep_without_data", R"({"type":"sleep"})", text, {}, error},
         {"data_not_object", R"({"type":"sleep","data":[]})", text, {}, error},
         {"type_not_string", R"({"type":5,"data":{}})", text, {}, error},
@@ -100,7 +95,7 @@ std::vector<DispatchCase> dispatchCases() {
         {"extra_members_ignored",
          R"({"type":"mouse_down","id":7,"data":{"button":"left","extra":true}})",
          text,
-         {"down left"},
+         {"cursor event 0x02"},
          ""},
         // Text from the peer can neither end the log line nor forge another one.
         {"line_feed_in_type",
@@ -127,17 +122,17 @@ std::vector<DispatchCase> dispatchCases() {
         {"move_rounds_halves",
          R"({"type":"mouse_move","data":{"deltaX":2.5,"deltaY":-2.5}})",
          text,
-         {"move 3 -3"},
+         {"cursor get", "cursor set 503 397"},
          ""},
         {"move_integers",
          R"({"type":"mouse_move","data":{"deltaX":4,"deltaY":0}})",
          text,
-         {"move 4 0"},
+         {"cursor get", "cursor set 504 400"},
          ""},
         {"move_small_fraction",
          R"({"type":"mouse_move","data":{"deltaX":0.4,"deltaY":-0.5}})",
          text,
-         {"move 0 -1"},
+         {"cursor get", "cursor set 500 399"},
          ""},
         {"move_string_is_silent",
          R"({"type":"mouse_move","data":{"deltaX":"5","deltaY":0}})",
@@ -159,8 +154,8 @@ std::vector<DispatchCase> dispatchCases() {
         {"sensitivity_integer",
          R"({"type":"gyro_sensitivity","data":{"value":75}})",
          text,
-         {"sensitivity 75"},
-         ""},
+         {"sensitivity 1.5"},
+         "Gyro sensitivity: 75%"},
         {"sensitivity_whole_float",
          R"({"type":"gyro_sensitivity","data":{"value":75.0}})",
          text,
@@ -184,13 +179,13 @@ std::vector<DispatchCase> dispatchCases() {
         {"sensitivity_int64_limits",
          R"({"type":"gyro_sensitivity","data":{"value":-9223372036854775808}})",
          text,
-         {"sensitivity -9223372036854775808"},
-         ""},
+         {"sensitivity -184467440737095520.0"},
+         "Gyro sensitivity: -9223372036854775808%"},
         {"gyro_floats",
          R"({"type":"gyro_data","data":{"alpha":0.0,"beta":1e1,"gamma":-2.5}})",
          text,
-         {"gyro 0.000000 10.000000 -2.500000"},
-         ""},
+         {},
+         "Gyro data: alpha=0.0, beta=10.0, gamma=-2.5"},
         {"gyro_integer_fails",
          R"({"type":"gyro_data","data":{"alpha":0,"beta":1.0,"gamma":1.0}})",
          text,
@@ -199,30 +194,35 @@ std::vector<DispatchCase> dispatchCases() {
         {"gyro_huge_integer_literal_is_float",
          R"({"type":"gyro_data","data":{"alpha":18446744073709551615,"beta":1.0,"gamma":1.0}})",
          text,
-         {"gyro 18446744073709551616.000000 1.000000 1.000000"},
-         ""},
+         {},
+         "Gyro data: alpha=18446744073709552000.0, beta=1.0, gamma=1.0"},
         {"config_empty_does_nothing", R"({"type":"config","data":{}})", text, {}, ""},
-        {"config_speed", R"({"type":"config","data":{"mouse_speed":50}})", text, {"speed 50"}, ""},
+        {"config_speed",
+         R"({"type":"config","data":{"mouse_speed":75}})",
+         text,
+         {"speed 1.5"},
+         "Mouse speed set to: 1.5 x (75%)"},
         {"config_null_speed_fails",
          R"({"type":"config","data":{"mouse_speed":null}})",
          text,
          {},
          error},
         {"media_without_value",
-         R"({"type":"media_control","data":{"action":"mute"}})",
+         R"({"type":"media_control","data":{"action":"volume_mute"}})",
          text,
-         {"media mute"},
+         {"media key 0xAD"},
          ""},
         {"media_null_value",
-         R"({"type":"media_control","data":{"action":"mute","value":null}})",
+         R"({"type":"media_control","data":{"action":"volume_mute","value":null}})",
          text,
-         {"media mute"},
+         {"media key 0xAD"},
          ""},
         {"media_integer_value",
          R"({"type":"media_control","data":{"action":"volume","value":30}})",
          text,
-         {"media volume 30"},
-         ""},
+         {"media set 30"},
+         "Setting volume to 30%",
+         {"Volume set successfully"}},
         {"media_float_value_fails",
          R"({"type":"media_control","data":{"action":"volume","value":30.5}})",
          text,
@@ -236,8 +236,8 @@ std::vector<DispatchCase> dispatchCases() {
         {"auto_start_boolean",
          R"({"type":"auto_start","data":{"enable":true}})",
          text,
-         {"auto on"},
-         ""},
+         {"autostart entry"},
+         "Auto start: true"},
         {"button_null_fails", R"({"type":"mouse_down","data":{"button":null}})", text, {}, error},
     };
 }
@@ -248,8 +248,11 @@ TEST_P(DispatchTable, DecodesChecksAndDispatches) {
     const auto& testCase = GetParam();
     WebSocketServer::_handleMessage(testCase.payload, testCase.kind);
 
-    EXPECT_EQ(calls, testCase.expectedCalls);
-    const auto lines = log.lines();
+    EXPECT_EQ(calls(), testCase.expectedCalls);
+    auto lines = log.lines();
+    const auto later = std::min(lines.size(), testCase.laterLog.size());
+    EXPECT_EQ(std::vector(lines.end() - later, lines.end()), testCase.laterLog);
+    lines.resize(lines.size() - later);
     if (testCase.expectedLog.empty()) {
         EXPECT_TRUE(lines.empty()) << lines.front();
     } else {
@@ -273,7 +276,7 @@ TEST_F(DispatcherTest, EveryTypeHasAtMostOneHandler) {
 TEST_F(DispatcherTest, AFailedFrameDoesNotDisturbTheNext) {
     WebSocketServer::_handleMessage("{", FrameKind::Text);
     WebSocketServer::_handleMessage(R"({"type":"sleep","data":{}})", FrameKind::Text);
-    EXPECT_EQ(calls, std::vector<std::string>{"sleep"});
+    EXPECT_EQ(calls(), std::vector<std::string>{"suspend"});
 }
 
 TEST(VolumeUpdate, IsCompactWithTypeBeforeData) {

@@ -197,7 +197,7 @@ TEST_F(AutoStartRegistryTest, StoredCommandStartsThisProgram) {
 
 TEST_F(AutoStartRegistryTest, AutoStartMessageWritesAndDeletesTheValue) {
     WebSocketServer::clearMessageHandlers();
-    AutoStartService::addMessageHandler();
+    AutoStartService::initialize();
     WebSocketServer::_handleMessage(R"({"type":"auto_start","data":{"enable":true}})",
                                     FrameKind::Text);
     EXPECT_EQ(readRunValue().status, ERROR_SUCCESS);

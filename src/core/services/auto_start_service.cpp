@@ -1,14 +1,10 @@
 #include "core/services/auto_start_service.h"
 
-#include <string>
 #include <string_view>
 
-#include "core/log/debug_log.h"
 #include "core/log/guarded_call.h"
 #include "core/platform/autostart.h"
 #include "core/platform/executable_path.h"
-#include "core/protocol/message_fields.h"
-#include "core/server/web_socket_server.h"
 
 namespace glideon {
 namespace {
@@ -41,16 +37,8 @@ bool AutoStartService::toggleAutoStart(bool enable) {
     return enable ? enableAutoStart() : disableAutoStart();
 }
 
-void AutoStartService::addMessageHandler() {
-    WebSocketServer::addMessageHandler("auto_start", [](const boost::json::object& data) {
-        const bool enable = readBoolean(data, "enable");
-        debugLog(std::string("Auto start: ") + (enable ? "true" : "false"));
-        if (enable) {
-            enableAutoStart();
-        } else {
-            disableAutoStart();
-        }
-    });
+void AutoStartService::initialize() {
+    registerMessageHandlers();
 }
 
 }  // namespace glideon

@@ -15,8 +15,11 @@ class AutoStartService {
     static bool isAutoStartEnabled();
     static bool toggleAutoStart(bool enable);
 
-    // Adds the "auto_start" control message to the dispatcher's handler table.
-    static void addMessageHandler();
+    // Enters the handler of the "auto_start" message into the dispatcher's table.
+    static void initialize();
+
+  private:
+    static void registerMessageHandlers();
 };
 
 }  // namespace glideon

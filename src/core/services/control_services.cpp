@@ -1,9 +1,7 @@
 #include "core/services/control_services.h"
 
-#include "core/platform/cursor.h"
-#include "core/platform/key_typist.h"
-#include "core/platform/machine_suspend.h"
-#include "core/platform/media_control.h"
+#include <utility>
+
 #include "core/server/web_socket_server.h"
 #include "core/services/auto_start_service.h"
 #include "core/services/keyboard_service.h"
@@ -14,12 +12,19 @@
 namespace glideon {
 
 void startControlServices(boost::asio::io_context& context) {
-    MouseService::initialize(context, platform::createSystemCursor());
-    KeyboardService::initialize(platform::createSystemKeyTypist(context));
-    AutoStartService::addMessageHandler();
-    MediaService::initialize(context, platform::createSystemMediaControl(
-                                          context, &MouseService::_executePowerShellCommand));
-    SystemService::initialize(platform::createMachineSuspend(context));
+    startControlServices(
+        context,
+        {platform::createSystemCursor(), platform::createSystemKeyTypist(context),
+         platform::createSystemMediaControl(context, &MouseService::_executePowerShellCommand),
+         platform::createMachineSuspend(context)});
+}
+
+void startControlServices(boost::asio::io_context& context, ControlBackEnds backEnds) {
+    MouseService::initialize(context, std::move(backEnds.cursor));
+    KeyboardService::initialize(std::move(backEnds.typist));
+    AutoStartService::initialize();
+    MediaService::initialize(context, std::move(backEnds.media));
+    SystemService::initialize(std::move(backEnds.suspend));
 }
 
 void stopControlServices() {

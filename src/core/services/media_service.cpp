@@ -122,7 +122,7 @@ void MediaService::initialize(boost::asio::io_context& context,
                 finished();
             });
         });
-    registerMessageHandler();
+    registerMessageHandlers();
     WebSocketServer::addNewClientAction(&MediaService::_sendCurrentVolume);
 }
 

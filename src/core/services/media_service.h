@@ -48,7 +48,7 @@ class MediaService {
     static std::int64_t lastKnownVolume();
 
   private:
-    static void registerMessageHandler();
+    static void registerMessageHandlers();
     static void _sendCurrentVolume(const std::shared_ptr<WebSocketConnection>& connection);
     static void _sendMediaKeyWithWindowsAPI(const std::string& action);
     static void _setVolumeWithWindowsAPI(std::int64_t volume);

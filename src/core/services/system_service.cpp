@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/log/debug_log.h"
-#include "core/server/web_socket_server.h"
 
 namespace glideon {
 namespace {
@@ -20,10 +19,7 @@ std::shared_ptr<platform::MachineSuspend>& backEnd() {
 
 void SystemService::initialize(std::shared_ptr<platform::MachineSuspend> suspend) {
     backEnd() = std::move(suspend);
-    WebSocketServer::addMessageHandler("sleep", [](const boost::json::object&) {
-        debugLog("Sleep mode toggle");
-        toggleSleep();
-    });
+    registerMessageHandlers();
 }
 
 void SystemService::shutdown() {

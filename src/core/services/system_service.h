@@ -18,6 +18,7 @@ class SystemService {
     static void toggleSleep();
 
   private:
+    static void registerMessageHandlers();
     static void _toggleSleepWithWindowsAPI();
 };
 
