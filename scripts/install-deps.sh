@@ -8,6 +8,7 @@ packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libqrcodegencpp-dev
   libx11-dev libxtst-dev
+  libssl-dev
   qt6-base-dev libxcb1-dev fonts-noto-cjk
   libzbar-dev zbar-tools imagemagick xdotool x11-utils
   libgtest-dev libgmock-dev libbenchmark-dev
