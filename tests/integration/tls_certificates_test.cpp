@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,10 @@ struct DamageCase {
     const char* logLine;
 };
 
+void PrintTo(const DamageCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class DamagedAuthority : public LocalAuthority, public ::testing::WithParamInterface<DamageCase> {};
 
 TEST_P(DamagedAuthority, IsReplacedWithALogLineAndTlsServesAgain) {
@@ -213,6 +218,10 @@ struct HostNameCase {
     const char* hostName;
     const char* expected;  // nullptr: left out
 };
+
+void PrintTo(const HostNameCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class CertificateHostName : public ::testing::TestWithParam<HostNameCase> {};
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,10 @@ struct PolicyCase {
     const char* ciphers;
     bool accepted;
 };
+
+void PrintTo(const PolicyCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class TlsPolicy : public TlsServer, public ::testing::WithParamInterface<PolicyCase> {};
 
@@ -181,6 +186,10 @@ struct BadInputCase {
     // Whether it then ends its side (else it stays silent until the server gives up).
     bool endsSending;
 };
+
+void PrintTo(const BadInputCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class TlsBadInput : public TlsServer, public ::testing::WithParamInterface<BadInputCase> {};
 
