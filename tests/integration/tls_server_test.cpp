@@ -77,11 +77,21 @@ TEST_F(TlsServer, AClientTrustingOnlyOurAuthorityVerifiesTheChainForTheListedAdd
     EXPECT_LE(days, 397);
 }
 
-TEST_F(TlsServer, TheSameClientRefusesAHostTheCertificateDoesNotName) {
-    auto options = trustingOurCa();
-    options.host = "192.168.1.99";
-    testing::TlsClient client(server_.port(), options);
-    EXPECT_TRUE(client.handshake());
+// The chain verifies for `host` with a new connection.
+bool verifiesFor(testing::RunningServer& server, testing::TlsClientOptions options,
+                 const std::string& host) {
+    options.host = host;
+    testing::TlsClient client(server.port(), options);
+    return !client.handshake();
+}
+
+// A new address list takes effect for the next connection, while the server runs.
+TEST_F(TlsServer, TheCertificateHoldsOnlyForItsAddressesAndAReissueServesTheNextConnection) {
+    EXPECT_FALSE(verifiesFor(server_, trustingOurCa(), "192.168.1.99"));
+    EXPECT_FALSE(verifiesFor(server_, trustingOurCa(), "172.16.4.2"));
+    server_.onLoop([&] { certificates_->addressesChanged({"172.16.4.2"}); });
+    EXPECT_TRUE(verifiesFor(server_, trustingOurCa(), "172.16.4.2"));
+    EXPECT_FALSE(verifiesFor(server_, trustingOurCa(), "192.168.1.23"));
 }
 
 struct PolicyCase {
@@ -169,14 +179,6 @@ TEST_F(TlsServer, AMouseMoveOverWssReachesThePointer) {
     }
     EXPECT_TRUE(moved());
     EXPECT_EQ(server_.clientCount(), 1U);
-}
-
-TEST_F(TlsServer, AReissuedCertificateServesTheNextConnectionWithoutARestart) {
-    server_.onLoop([&] { certificates_->addressesChanged({"172.16.4.2"}); });
-    auto options = trustingOurCa();
-    options.host = "172.16.4.2";
-    testing::TlsClient client(server_.port(), options);
-    EXPECT_FALSE(client.handshake());
 }
 
 struct BadInputCase {

@@ -5,9 +5,9 @@
 
 namespace glideon::platform {
 
-// Creates `folder` (with its parents) when it is missing and makes it the user's alone
-// (mode 0700 on Linux). Throws std::system_error.
-void makePrivateFolder(const std::filesystem::path& folder);
+// Makes the existing `folder` the user's alone (mode 0700 on Linux; on Windows the profile
+// folder's inherited ACL already keeps other users out). Throws std::system_error.
+void restrictFolderToUser(const std::filesystem::path& folder);
 
 // Replaces the file at `path` with `bytes` as a whole: written to a new file beside it that
 // only the user can read from the moment it exists (mode 0600 on Linux), then renamed over

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 
 #include "core/log/debug_log.h"
 #include "core/platform/config_folder.h"
@@ -122,7 +123,12 @@ std::optional<KeyAndCertificate> LocalCertificates::loadAuthority(CertificateClo
 }
 
 void LocalCertificates::loadOrMakeAuthority(CertificateClock::time_point now) {
-    platform::makePrivateFolder(folder_);
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    if (error) {
+        throw std::system_error(error, "cannot create " + folder_.string());
+    }
+    platform::restrictFolderToUser(folder_);
     std::string problem;
     if (auto stored = loadAuthority(now, problem)) {
         authority_ = std::move(stored);

@@ -12,14 +12,7 @@ namespace glideon::platform {
 
 // The profile folder's inherited ACL already keeps other users out; an explicit ACL for the
 // key files comes with the Windows build of TLS.
-
-void makePrivateFolder(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        throw std::system_error(error, "cannot create " + folder.string());
-    }
-}
+void restrictFolderToUser(const std::filesystem::path&) {}
 
 void writePrivateFile(const std::filesystem::path& path, std::string_view bytes) {
     std::random_device random;
