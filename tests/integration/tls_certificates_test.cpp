@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/connection/connection_provider.h"
 #include "core/tls/certificate_authority.h"
 #include "core/tls/certificate_names.h"
 #include "core/tls/local_certificates.h"
@@ -211,6 +212,52 @@ TEST_F(LocalAuthority, AnUnusableFolderTurnsTlsOffOnceAndPlainHttpGoesOn) {
     EXPECT_EQ(testing::httpRequest(server.port(), "/web?key=c0ffee00").status, 200);
     testing::TlsClient client(server.port(), {});
     EXPECT_TRUE(client.handshake());
+}
+
+// The connection state issues the certificate once its first listing is in, and again only
+// when a later listing differs (a second address on another interface counts too).
+TEST_F(LocalAuthority, TheConnectionStateReissuesWhenTheListedAddressesChange) {
+    ConnectionProvider::setCertificatesFactory(
+        [&] { return std::make_unique<tls::LocalCertificates>(folder(), "pc"); });
+    const std::shared_ptr<void> reset(
+        nullptr, [](void*) { ConnectionProvider::setCertificatesFactory({}); });
+    boost::asio::io_context context;
+    std::vector<platform::NetworkInterface> network = {{"Wi-Fi", {{true, "192.168.1.23", false}}}};
+    int listings = 0;
+    WebSocketServerOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    ConnectionProvider provider(
+        context,
+        [&] {
+            ++listings;
+            return network;
+        },
+        options, std::chrono::milliseconds(10));
+    const auto runUntil = [&](auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            context.run_one_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    };
+    const std::string first =
+        "Issued the TLS server certificate for 127.0.0.1, 192.168.1.23, ::1, pc, pc.local";
+    ASSERT_TRUE(runUntil([&] { return listings >= 3; }));
+    EXPECT_EQ(log_.count(first), 1);
+    ASSERT_NE(provider.certificates(), nullptr);
+    EXPECT_NE(provider.certificates()->context(), nullptr);
+
+    // The chosen address stays; a second interface comes up.
+    network.push_back({"Ethernet", {{true, "10.0.0.9", false}}});
+    const std::string second =
+        "Issued the TLS server certificate for 10.0.0.9, 127.0.0.1, 192.168.1.23, ::1, pc, "
+        "pc.local";
+    EXPECT_TRUE(runUntil([&] { return log_.count(second) == 1; }));
+    const int listed = listings;
+    ASSERT_TRUE(runUntil([&] { return listings >= listed + 3; }));
+    EXPECT_EQ(log_.count(second), 1);
+    EXPECT_EQ(provider.localIp(), "192.168.1.23");
 }
 
 struct HostNameCase {
