@@ -67,10 +67,9 @@ BENCHMARK(BM_TlsHandshakeAndRequest)->Unit(benchmark::kMillisecond)->UseRealTime
 
 constexpr int framesPerIteration = 1000;
 
-void BM_FramesOverWs(benchmark::State& state) {
-    Bench bench;
-    glideon::testing::WebSocketClient phone(bench.server.port());
-    phone.handshake("/?key=" + key);
+// Sends frames in batches and waits until the server has dispatched each batch.
+template <typename Client>
+void sendFrames(benchmark::State& state, const Bench& bench, Client& phone) {
     std::int64_t sent = 0;
     for (auto _ : state) {
         for (int i = 0; i < framesPerIteration; ++i) {
@@ -80,6 +79,13 @@ void BM_FramesOverWs(benchmark::State& state) {
         bench.awaitFrames(sent);
     }
     state.SetItemsProcessed(sent);
+}
+
+void BM_FramesOverWs(benchmark::State& state) {
+    Bench bench;
+    glideon::testing::WebSocketClient phone(bench.server.port());
+    phone.handshake("/?key=" + key);
+    sendFrames(state, bench, phone);
 }
 BENCHMARK(BM_FramesOverWs)->MeasureProcessCPUTime();
 
@@ -91,15 +97,7 @@ void BM_FramesOverWss(benchmark::State& state) {
         return;
     }
     phone.webSocketHandshake("/?key=" + key);
-    std::int64_t sent = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < framesPerIteration; ++i) {
-            phone.sendText(frame);
-        }
-        sent += framesPerIteration;
-        bench.awaitFrames(sent);
-    }
-    state.SetItemsProcessed(sent);
+    sendFrames(state, bench, phone);
 }
 BENCHMARK(BM_FramesOverWss)->MeasureProcessCPUTime();
 
