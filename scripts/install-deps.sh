@@ -20,6 +20,7 @@ run_packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libqrcodegencpp-dev
   libx11-dev libxtst-dev
+  libssl-dev
   qt6-base-dev libxcb1-dev fonts-noto-cjk
   pulseaudio-utils
 )

@@ -12,6 +12,14 @@
 #include "core/platform/secure_random.h"
 
 namespace glideon {
+namespace {
+
+ConnectionProvider::CertificatesFactory& certificatesFactory() {
+    static ConnectionProvider::CertificatesFactory factory;
+    return factory;
+}
+
+}  // namespace
 
 ConnectionProvider::ConnectionProvider(boost::asio::io_context& context,
                                        InterfaceLister listInterfaces,
@@ -22,6 +30,15 @@ ConnectionProvider::ConnectionProvider(boost::asio::io_context& context,
       addressTimer_(context),
       addressCheckInterval_(addressCheckInterval) {
     _generateConnectionKey();
+    // https and wss on the same port, unless the caller brings its own TLS.
+    if (!serverOptions.tlsContext && certificatesFactory()) {
+        certificates_ = certificatesFactory()();
+        if (certificates_) {
+            serverOptions.tlsContext = [certificates = certificates_.get()] {
+                return certificates->context();
+            };
+        }
+    }
     _detectLocalIp();
     _webSocketServer = std::make_unique<WebSocketServer>(
         context_,
@@ -35,6 +52,12 @@ ConnectionProvider::ConnectionProvider(boost::asio::io_context& context,
             }
         },
         connectionKey_, std::move(serverOptions));
+}
+
+ConnectionProvider::~ConnectionProvider() = default;
+
+void ConnectionProvider::setCertificatesFactory(CertificatesFactory factory) {
+    certificatesFactory() = std::move(factory);
 }
 
 void ConnectionProvider::_generateConnectionKey() {
@@ -56,10 +79,13 @@ void ConnectionProvider::_detectLocalIp() {
             return;
         }
         try {
-            localIp_ = chooseLocalIp(listInterfaces_());
+            const auto interfaces = listInterfaces_();
+            localIp_ = chooseLocalIp(interfaces);
+            _followAddresses(interfaces);
         } catch (const std::exception& error) {
             debugLog(std::string("Error detecting local IP: ") + error.what());
             localIp_ = "127.0.0.1";
+            _followAddresses({});  // https still serves this PC itself
         }
         notifyListeners();
         _watchLocalIp();
@@ -95,6 +121,7 @@ void ConnectionProvider::_checkLocalIp() {
         return;
     }
     addressCheckFailing_ = false;
+    _followAddresses(interfaces);
     if (chosen == localIp_) {
         return;
     }
@@ -102,6 +129,21 @@ void ConnectionProvider::_checkLocalIp() {
     debugLog("Local IP changed from " + localIp_ + " to " + chosen);
     localIp_ = std::move(chosen);
     notifyListeners();
+}
+
+void ConnectionProvider::_followAddresses(
+    const std::vector<platform::NetworkInterface>& interfaces) {
+    std::vector<std::string> addresses;
+    for (const auto& networkInterface : interfaces) {
+        for (const auto& address : networkInterface.addresses) {
+            addresses.push_back(address.text);
+        }
+    }
+    if (certificates_ == nullptr || addresses == listedAddresses_) {
+        return;
+    }
+    listedAddresses_ = addresses;
+    certificates_->addressesChanged(addresses);
 }
 
 std::string ConnectionProvider::getQrCodeUrl() const {

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/connection/connection_snapshot.h"
 #include "core/platform/network_interfaces.h"
 #include "core/server/web_socket_server.h"
+#include "core/tls/server_certificates.h"
 
 namespace glideon {
 
@@ -33,8 +35,14 @@ class ConnectionProvider {
         InterfaceLister listInterfaces = platform::listNetworkInterfaces,
         WebSocketServerOptions serverOptions = {},
         std::chrono::milliseconds addressCheckInterval = kAddressCheckInterval);
+    ~ConnectionProvider();
     ConnectionProvider(const ConnectionProvider&) = delete;
     ConnectionProvider& operator=(const ConnectionProvider&) = delete;
+
+    using CertificatesFactory = std::function<std::unique_ptr<ServerCertificates>()>;
+    // Program-wide, set once at start-up: how a provider gets the certificates behind https
+    // and wss on the server's port. Unset (or giving null): plain HTTP only.
+    static void setCertificatesFactory(CertificatesFactory factory);
 
     const std::string& localIp() const { return localIp_; }
     // The server's port: the one it listens on, or will (its options are the one source).
@@ -57,6 +65,8 @@ class ConnectionProvider {
     void addListener(Listener listener);
 
     WebSocketServer& server() { return *_webSocketServer; }
+    // The local certificate authority behind https and wss, or null when TLS is off.
+    ServerCertificates* certificates() { return certificates_.get(); }
 
   private:
     void _generateConnectionKey();
@@ -64,6 +74,8 @@ class ConnectionProvider {
     void _watchLocalIp();
     void _checkLocalIp();
     void notifyListeners();
+    // Every address of the listing, for the server certificate; reissues it when they change.
+    void _followAddresses(const std::vector<platform::NetworkInterface>& interfaces);
 
     boost::asio::io_context& context_;
     InterfaceLister listInterfaces_;
@@ -71,6 +83,9 @@ class ConnectionProvider {
     std::string connectionKey_;
     bool isRunning_ = false;
     int clientCount_ = 0;
+    // Outlives the server, whose TLS connections ask it for the context.
+    std::unique_ptr<ServerCertificates> certificates_;
+    std::optional<std::vector<std::string>> listedAddresses_;  // as last issued for
     std::unique_ptr<WebSocketServer> _webSocketServer;
     std::function<void()> onNewConnection_;
     bool starting_ = false;

@@ -3,24 +3,28 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <chrono>
 #include <memory>
 #include <optional>
 
 #include "core/server/connection_limits.h"
 #include "core/server/http_message.h"
+#include "core/server/server_session.h"
 #include "core/server/session_host.h"
 
 namespace glideon {
 
-// One HTTP connection: reads requests one after another with a fresh parser each, routes
-// them, and hands a WebSocket upgrade over to a WebSocketConnection.
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+// One HTTP connection over `Stream` (plain TCP or TLS): reads requests one after another with
+// a fresh parser each, routes them, and hands a WebSocket upgrade over to a WebSocket
+// connection over the same stream. The bytes already read from the socket come with it.
+template <typename Stream>
+class HttpSession final : public ServerSession,
+                          public std::enable_shared_from_this<HttpSession<Stream>> {
   public:
-    HttpSession(boost::asio::ip::tcp::socket socket, std::weak_ptr<SessionHost> host,
+    HttpSession(Stream stream, boost::beast::flat_buffer buffer, std::weak_ptr<SessionHost> host,
                 ConnectionSlot slot);
-    void run();
-    // Closes the connection for good, whatever it is doing (the server stopped).
-    void abort();
+    void run() override;
+    void abort() override;
 
   private:
     enum class State {
@@ -29,19 +33,20 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         Aborted,     // the server stopped it
     };
 
-    void awaitFirstBytes();
-    void onFirstBytes(boost::beast::error_code error, std::size_t count);
+    void onHandshake(boost::beast::error_code error);
     void readRequest();
     void onRequestRead(boost::beast::error_code error);
     void answerBadRequest(boost::beast::error_code error);
     void route(HttpRequest request);
     void send(HttpResponse response, bool isStaticAsset = false);
+    // Ends the connection after its last answer.
+    void finish();
     void close();
     void handOver(SessionHost& host, HttpRequest request);
     // The host while this session still serves requests and the server lives.
     std::shared_ptr<SessionHost> liveHost() const;
 
-    boost::beast::tcp_stream stream_;
+    Stream stream_;
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     std::weak_ptr<SessionHost> host_;
@@ -50,8 +55,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     State state_ = State::Serving;
 };
 
+using PlainHttpSession = HttpSession<boost::beast::tcp_stream>;
+extern template class HttpSession<boost::beast::tcp_stream>;
+
 // Small builders shared by the server's answers.
 HttpResponse makeResponse(const HttpRequest& request, boost::beast::http::status status,
                           std::string_view contentType, std::string body);
+
+// How long a request may take to arrive (its headers and body), and a TLS handshake too.
+inline constexpr auto requestTimeout = std::chrono::seconds(30);
 
 }  // namespace glideon

@@ -8,8 +8,13 @@
 
 #include "core/server/http_message.h"
 
+namespace boost::asio::ssl {
+class context;
+}
+
 namespace glideon {
 
+class ServerSession;
 class WebSocketConnection;
 
 // All that an HTTP session or a WebSocket connection may ask of the server that accepted it.
@@ -26,6 +31,12 @@ class SessionHost {
                                                    std::string_view path) = 0;
     // An asset's answer could not be sent.
     virtual void assetAnswerFailed(std::string_view description) = 0;
+
+    // The TLS context for a new connection that opens with a ClientHello, or nothing while
+    // the server offers plain HTTP only.
+    virtual std::shared_ptr<boost::asio::ssl::context> tlsContext() const = 0;
+    // A session that took over an accepted socket, closed if the server stops.
+    virtual void registerSession(const std::shared_ptr<ServerSession>& session) = 0;
 
     // False once the server stopped: a handshake that finishes then never becomes a client.
     virtual bool acceptsClients() const = 0;

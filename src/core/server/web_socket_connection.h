@@ -14,20 +14,33 @@
 
 namespace glideon {
 
-// One control connection. Writes are queued so that two never overlap; a close waits for
-// the queued writes.
-class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnection> {
+// One control connection, as the server and the services see it, whatever its stream.
+class WebSocketConnection {
   public:
-    WebSocketConnection(boost::beast::tcp_stream stream, std::weak_ptr<SessionHost> host,
-                        ConnectionSlot slot);
-
     // Sends one text frame; may be called from any handler on the core loop.
-    void sendText(std::string text);
+    virtual void sendText(std::string text) = 0;
     // Begins a normal close: a close frame without a status code.
-    void close();
+    virtual void close() = 0;
     // Drops a connection whose handshake has not finished yet, so that it never becomes a
     // client (the server stopped); a finished one is left alone.
-    void abortHandshake();
+    virtual void abortHandshake() = 0;
+
+  protected:
+    ~WebSocketConnection() = default;
+};
+
+// A control connection over `Stream` (plain TCP or TLS). Writes are queued so that two never
+// overlap; a close waits for the queued writes.
+template <typename Stream>
+class BasicWebSocketConnection final
+    : public WebSocketConnection,
+      public std::enable_shared_from_this<BasicWebSocketConnection<Stream>> {
+  public:
+    BasicWebSocketConnection(Stream stream, std::weak_ptr<SessionHost> host, ConnectionSlot slot);
+
+    void sendText(std::string text) override;
+    void close() override;
+    void abortHandshake() override;
 
     // Runs the opening handshake of the upgrade `request`; the connection becomes a client
     // when it succeeds.
@@ -44,7 +57,7 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
     bool advance(ConnectionEvent event);
     bool acceptsWrites() const;
 
-    boost::beast::websocket::stream<boost::beast::tcp_stream> stream_;
+    boost::beast::websocket::stream<Stream> stream_;
     boost::beast::flat_buffer readBuffer_;
     HttpRequest upgradeRequest_;
     // The front of the queue is being written while the queue is not empty.
@@ -53,5 +66,7 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
     std::weak_ptr<SessionHost> host_;
     ConnectionSlot slot_;
 };
+
+extern template class BasicWebSocketConnection<boost::beast::tcp_stream>;
 
 }  // namespace glideon

@@ -5,8 +5,6 @@
 #include <boost/asio/post.hpp>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "core/log/debug_log.h"
@@ -15,10 +13,13 @@
 #include "core/server/connection_limits.h"
 #include "core/server/content_type.h"
 #include "core/server/http_session.h"
+#include "core/server/incoming_connection.h"
 #include "core/server/listener.h"
 #include "core/server/request_routing.h"
+#include "core/server/server_session.h"
 #include "core/server/web_socket_connection.h"
 #include "core/util/constant_time.h"
+#include "core/util/read_file.h"
 
 namespace glideon {
 namespace http = boost::beast::http;
@@ -30,22 +31,6 @@ constexpr std::string_view pageAssetKey = "assets/web_assets/index.html";
 std::vector<WebSocketServer::NewClientAction>& newClientActions() {
     static std::vector<WebSocketServer::NewClientAction> actions;
     return actions;
-}
-
-std::string readWholeFile(const std::filesystem::path& path) {
-    if (!std::filesystem::is_regular_file(path)) {
-        throw std::runtime_error(path.string() + " is not a regular file");
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw std::runtime_error("cannot open " + path.string());
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    return std::move(text).str();
 }
 
 }  // namespace
@@ -179,10 +164,19 @@ void WebSocketServer::_acceptSocket(boost::asio::ip::tcp::socket socket) {
     if (!slot) {
         return;  // over a cap: closed at once
     }
-    auto session = std::make_shared<HttpSession>(std::move(socket), host_, std::move(*slot));
+    auto connection =
+        std::make_shared<IncomingConnection>(std::move(socket), host_, std::move(*slot));
+    registerSession(connection);
+    connection->run();
+}
+
+void WebSocketServer::registerSession(const std::shared_ptr<ServerSession>& session) {
     std::erase_if(sessions_, [](const auto& entry) { return entry.expired(); });
     sessions_.push_back(session);
-    session->run();
+}
+
+std::shared_ptr<boost::asio::ssl::context> WebSocketServer::tlsContext() const {
+    return options_.tlsContext ? options_.tlsContext() : nullptr;
 }
 
 void WebSocketServer::_closeSessionsAndHandshakes() {

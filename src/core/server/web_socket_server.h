@@ -22,8 +22,8 @@
 namespace glideon {
 
 class ConnectionLimits;
-class HttpSession;
 class Listener;
+class ServerSession;
 class WebSocketConnection;
 
 enum class FrameKind { Text, Binary };
@@ -34,6 +34,9 @@ struct WebSocketServerOptions {
     const AssetMap* assets = nullptr;    // nullptr: the embedded bundle
     std::filesystem::path pageFileRoot;  // empty: the current directory
     ConnectionCaps caps;                 // open sockets, overall and per peer address
+    // The context for TLS connections on the same port, asked for each new one (so that a
+    // reissued certificate serves the next connection); empty or null: plain HTTP only.
+    std::function<std::shared_ptr<boost::asio::ssl::context>()> tlsContext;
 };
 
 // The program's network endpoint: serves the phone client's page and assets, accepts
@@ -89,6 +92,8 @@ class WebSocketServer final : private SessionHost {
     HttpResponse _handleStaticAssetRequest(const HttpRequest& request,
                                            std::string_view path) override;
     void assetAnswerFailed(std::string_view description) override;
+    std::shared_ptr<boost::asio::ssl::context> tlsContext() const override;
+    void registerSession(const std::shared_ptr<ServerSession>& session) override;
     bool acceptsClients() const override { return running_; }
     void registerHandshake(const std::shared_ptr<WebSocketConnection>& connection) override;
     void _handleClient(const std::shared_ptr<WebSocketConnection>& connection) override;
@@ -112,7 +117,7 @@ class WebSocketServer final : private SessionHost {
     std::shared_ptr<ConnectionLimits> limits_;
     RefusalBudget refusals_;
     // What `stop` must close besides the listed clients.
-    std::vector<std::weak_ptr<HttpSession>> sessions_;
+    std::vector<std::weak_ptr<ServerSession>> sessions_;
     std::vector<std::weak_ptr<WebSocketConnection>> handshakes_;
     // The sessions' view of this server. They hold it weakly, so none of them calls into a
     // destroyed server; it shares its life with the server, not its ownership.

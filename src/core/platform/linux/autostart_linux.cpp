@@ -1,16 +1,10 @@
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 
 #include "core/platform/autostart.h"
+#include "core/platform/linux/atomic_file.h"
 #include "core/platform/linux/desktop_entry.h"
+#include "core/platform/linux/xdg_config_home.h"
 
 namespace glideon::platform {
 namespace {
@@ -18,39 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // $XDG_CONFIG_HOME/autostart, or ~/.config/autostart when that is unset or not absolute.
-fs::path autostartFolder() {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome != nullptr && fs::path(configHome).is_absolute()) {
-        return fs::path(configHome) / "autostart";
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') {
-        const passwd* user = getpwuid(getuid());
-        home = user != nullptr ? user->pw_dir : nullptr;
-    }
-    if (home == nullptr || *home == '\0') {
-        throw std::runtime_error("the home folder is unknown");
-    }
-    return fs::path(home) / ".config" / "autostart";
-}
-
-bool writeAll(int descriptor, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(descriptor, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 fs::path entryPath() {
-    return autostartFolder() / "glideon.desktop";
+    return linux_paths::xdgConfigHome() / "autostart" / "glideon.desktop";
 }
 
 }  // namespace
@@ -65,23 +28,7 @@ bool writeAutoStartEntry(const fs::path& executable) {
     }
     // Written beside the target and renamed over it, so a reader never sees half a file. The
     // GUI thread and the core loop may both write at once: each call gets its own temporary.
-    std::string name = (target.parent_path() / ".glideon.desktop.XXXXXX").string();
-    const int descriptor = mkostemp(name.data(), O_CLOEXEC);
-    if (descriptor < 0) {
-        return false;
-    }
-    const fs::path temporary = name;
-    const bool written = fchmod(descriptor, 0644) == 0 && writeAll(descriptor, entry);
-    if (close(descriptor) != 0 || !written) {
-        fs::remove(temporary, error);
-        return false;
-    }
-    fs::rename(temporary, target, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return !linux_files::replaceFile(target, entry, 0644);
 }
 
 bool removeAutoStartEntry() {

@@ -1,0 +1,104 @@
+#include "core/tls/certificate_names.h"
+
+#include <algorithm>
+#include <boost/asio/ip/address.hpp>
+
+#include "core/util/ascii.h"
+
+namespace glideon::tls {
+namespace {
+
+bool isPermitted(const boost::asio::ip::address& address) {
+    for (const auto& range : permittedRanges()) {
+        const auto network = boost::asio::ip::make_address(range.address);
+        const auto mask = boost::asio::ip::make_address(range.mask);
+        if (network.is_v4() != address.is_v4()) {
+            continue;
+        }
+        if (address.is_v4()) {
+            const auto bits = address.to_v4().to_uint() & mask.to_v4().to_uint();
+            if (bits == network.to_v4().to_uint()) {
+                return true;
+            }
+        } else {
+            const auto bytes = address.to_v6().to_bytes();
+            const auto maskBytes = mask.to_v6().to_bytes();
+            const auto networkBytes = network.to_v6().to_bytes();
+            bool inside = true;
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                inside = inside && (bytes[i] & maskBytes[i]) == networkBytes[i];
+            }
+            if (inside) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool isLabel(std::string_view label) {
+    return !label.empty() && label.size() <= 63 && label.front() != '-' && label.back() != '-' &&
+           std::all_of(label.begin(), label.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-';
+           });
+}
+
+}  // namespace
+
+const std::vector<PermittedRange>& permittedRanges() {
+    static const std::vector<PermittedRange> ranges = {
+        {"127.0.0.0", "255.0.0.0"},     {"10.0.0.0", "255.0.0.0"},
+        {"172.16.0.0", "255.240.0.0"},  {"192.168.0.0", "255.255.0.0"},
+        {"169.254.0.0", "255.255.0.0"}, {"::1", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+        {"fc00::", "fe00::"},           {"fe80::", "ffc0::"},
+    };
+    return ranges;
+}
+
+std::optional<std::string> certificateHostName(std::string_view hostName) {
+    if (hostName.empty() || hostName.size() > 253) {
+        return std::nullopt;
+    }
+    std::size_t start = 0;
+    while (true) {
+        const auto dot = hostName.find('.', start);
+        const auto label =
+            hostName.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        if (!isLabel(label)) {
+            return std::nullopt;
+        }
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    return toLowerAscii(hostName);
+}
+
+std::vector<std::string> certificateAddresses(const std::vector<std::string>& listed,
+                                              std::vector<std::string>* leftOut) {
+    std::vector<boost::asio::ip::address> kept = {boost::asio::ip::make_address("127.0.0.1"),
+                                                  boost::asio::ip::make_address("::1")};
+    for (const auto& text : listed) {
+        boost::system::error_code error;
+        const auto address = boost::asio::ip::make_address(text, error);
+        if (!error && isPermitted(address)) {
+            // A zone index names an interface of this PC only; a certificate carries none.
+            kept.push_back(address.is_v6() ? boost::asio::ip::address(boost::asio::ip::address_v6(
+                                                 address.to_v6().to_bytes()))
+                                           : address);
+        } else if (leftOut != nullptr) {
+            leftOut->push_back(text);
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    std::vector<std::string> texts;
+    for (const auto& address : kept) {
+        texts.push_back(address.to_string());
+    }
+    return texts;
+}
+
+}  // namespace glideon::tls

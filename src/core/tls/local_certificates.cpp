@@ -1,0 +1,151 @@
+#include "core/tls/local_certificates.h"
+
+#include <openssl/err.h>
+
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/log/debug_log.h"
+#include "core/platform/config_folder.h"
+#include "core/platform/host_name.h"
+#include "core/platform/private_files.h"
+#include "core/tls/certificate_names.h"
+#include "core/tls/pem.h"
+#include "core/tls/server_tls_context.h"
+#include "core/util/read_file.h"
+
+namespace glideon {
+
+std::unique_ptr<ServerCertificates> makeServerCertificates() {
+    try {
+        return std::make_unique<tls::LocalCertificates>(platform::configFolder(),
+                                                        platform::hostName());
+    } catch (const std::exception& error) {
+        debugLog(std::string("Secure connection (TLS) is off: ") + error.what());
+        return nullptr;
+    }
+}
+
+namespace tls {
+namespace {
+
+constexpr const char* authorityKeyFile = "ca.key";
+constexpr const char* authorityCertificateFile = "ca.crt";
+constexpr const char* serverKeyFile = "server.key";
+constexpr const char* serverCertificateFile = "server.crt";
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string line;
+    for (const auto& text : texts) {
+        line += (line.empty() ? "" : ", ") + text;
+    }
+    return line;
+}
+
+}  // namespace
+
+LocalCertificates::LocalCertificates(std::filesystem::path folder, std::string hostName, Clock now)
+    : folder_(std::move(folder)), hostName_(std::move(hostName)), now_(std::move(now)) {}
+
+std::string LocalCertificates::authorityFingerprint() const {
+    return authority_ ? sha256Fingerprint(authority_->certificate.get()) : std::string();
+}
+
+void LocalCertificates::addressesChanged(const std::vector<std::string>& addresses) {
+    try {
+        const auto now = now_();
+        if (!authority_ || !isCurrent(authority_->certificate.get(), now)) {
+            loadOrMakeAuthority(now);
+        }
+        std::vector<std::string> leftOut;
+        const auto names = certificateAddresses(addresses, &leftOut);
+        auto server = issueServerCertificate(*authority_, names, hostName_, now);
+        platform::writePrivateFile(folder_ / serverKeyFile, privateKeyToPem(server.key.get()));
+        platform::writePrivateFile(folder_ / serverCertificateFile,
+                                   certificateToPem(server.certificate.get()));
+        context_ = makeServerTlsContext(server, authority_->certificate.get());
+        std::string line = "Issued the TLS server certificate for " + joined(names);
+        if (const auto name = certificateHostName(hostName_)) {
+            line += ", " + *name + ", " + *name + ".local";
+        }
+        debugLog(line);
+        if (!leftOut.empty()) {
+            debugLog("Left out of the TLS server certificate (outside the local ranges): " +
+                     joined(leftOut));
+        }
+        failureLogged_ = false;
+    } catch (const std::exception& error) {
+        // Plain HTTP goes on; a certificate that worked before keeps serving.
+        if (!failureLogged_) {
+            failureLogged_ = true;
+            debugLog(std::string(context_ ? "Error issuing the TLS server certificate: "
+                                          : "Secure connection (TLS) is off: ") +
+                     error.what());
+        }
+    }
+}
+
+std::optional<KeyAndCertificate> LocalCertificates::loadAuthority(CertificateClock::time_point now,
+                                                                  std::string& problem) const {
+    const auto keyPath = folder_ / authorityKeyFile;
+    const auto certificatePath = folder_ / authorityCertificateFile;
+    std::error_code ignored;
+    const bool hasKey = std::filesystem::exists(keyPath, ignored);
+    const bool hasCertificate = std::filesystem::exists(certificatePath, ignored);
+    if (!hasKey && !hasCertificate) {
+        return std::nullopt;
+    }
+    try {
+        KeyAndCertificate authority;
+        try {
+            authority.key = privateKeyFromPem(readWholeFile(keyPath));
+        } catch (const std::exception& error) {
+            throw std::runtime_error(std::string(authorityKeyFile) + ": " + error.what());
+        }
+        try {
+            authority.certificate = certificateFromPem(readWholeFile(certificatePath));
+        } catch (const std::exception& error) {
+            throw std::runtime_error(std::string(authorityCertificateFile) + ": " + error.what());
+        }
+        if (X509_check_private_key(authority.certificate.get(), authority.key.get()) != 1) {
+            ERR_clear_error();
+            throw std::runtime_error("the key does not belong to the certificate");
+        }
+        if (!isCurrent(authority.certificate.get(), now)) {
+            throw std::runtime_error("the certificate has expired");
+        }
+        return authority;
+    } catch (const std::exception& error) {
+        problem = error.what();
+        return std::nullopt;
+    }
+}
+
+void LocalCertificates::loadOrMakeAuthority(CertificateClock::time_point now) {
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    if (error) {
+        throw std::system_error(error, "cannot create " + folder_.string());
+    }
+    platform::restrictFolderToUser(folder_);
+    std::string problem;
+    if (auto stored = loadAuthority(now, problem)) {
+        authority_ = std::move(stored);
+        return;
+    }
+    if (!problem.empty()) {
+        debugLog("Replacing the local certificate authority: " + problem);
+    }
+    authority_.reset();
+    auto made = makeCertificateAuthority(hostName_, now);
+    platform::writePrivateFile(folder_ / authorityKeyFile, privateKeyToPem(made.key.get()));
+    platform::writePrivateFile(folder_ / authorityCertificateFile,
+                               certificateToPem(made.certificate.get()));
+    authority_ = std::move(made);
+    debugLog("Created the local certificate authority, SHA-256 fingerprint " +
+             authorityFingerprint());
+}
+
+}  // namespace tls
+}  // namespace glideon

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/tls/certificate_authority.h"
+#include "core/tls/server_certificates.h"
+
+namespace glideon::tls {
+
+// The user's local certificate authority and the server certificate it signs, kept in one
+// folder: ca.key and ca.crt (made once, reused while they are sound and current) and
+// server.key and server.crt (issued again for every new address list). The keys are files
+// only the user can read; no key ever reaches the log. Lives on the core loop.
+class LocalCertificates final : public ServerCertificates {
+  public:
+    using Clock = std::function<CertificateClock::time_point()>;
+
+    LocalCertificates(
+        std::filesystem::path folder, std::string hostName,
+        Clock now = [] { return CertificateClock::now(); });
+
+    void addressesChanged(const std::vector<std::string>& addresses) override;
+    std::shared_ptr<boost::asio::ssl::context> context() const override { return context_; }
+
+    // The authority's SHA-256 fingerprint, for the user to compare with what a phone shows;
+    // empty while there is no authority.
+    std::string authorityFingerprint() const;
+
+  private:
+    void loadOrMakeAuthority(CertificateClock::time_point now);
+    // The stored authority, or nothing: `problem` then says why it cannot be used (empty on a
+    // first start, when there is none).
+    std::optional<KeyAndCertificate> loadAuthority(CertificateClock::time_point now,
+                                                   std::string& problem) const;
+
+    std::filesystem::path folder_;
+    std::string hostName_;
+    Clock now_;
+    std::optional<KeyAndCertificate> authority_;
+    std::shared_ptr<boost::asio::ssl::context> context_;
+    bool failureLogged_ = false;
+};
+
+}  // namespace glideon::tls

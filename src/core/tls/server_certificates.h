@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace boost::asio::ssl {
+class context;
+}
+
+namespace glideon {
+
+// What the connection state needs of the server's certificates: a certificate for the PC's
+// addresses, issued again when they change, and the TLS context that serves it to new
+// connections.
+class ServerCertificates {
+  public:
+    virtual ~ServerCertificates() = default;
+
+    // Issues the server certificate for `addresses` (the text forms of the listed interface
+    // addresses); the next TLS connection gets it. Never throws: a failure is logged and
+    // leaves TLS as it was.
+    virtual void addressesChanged(const std::vector<std::string>& addresses) = 0;
+    // The context for a new TLS connection, or null while TLS is off.
+    virtual std::shared_ptr<boost::asio::ssl::context> context() const = 0;
+};
+
+// The user's local certificate authority in Glideon's configuration folder, or null in a
+// build without TLS.
+std::unique_ptr<ServerCertificates> makeServerCertificates();
+
+}  // namespace glideon
