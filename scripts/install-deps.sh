@@ -27,7 +27,7 @@ run_packages=(
 
 # Only for the tests, fuzzing, benchmarks and the Windows release (cross build, Wine, packages).
 test_packages=(
-  git
+  git ccache
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libzbar-dev zbar-tools imagemagick
   curl xvfb xauth x11-xkb-utils x11-utils xdotool iproute2 strace

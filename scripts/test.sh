@@ -25,6 +25,14 @@ qt_build=$!
 # Nothing of it outlives this script (an interrupted build resumes where it stopped).
 trap 'status=$?; kill -- "-${qt_build}" 2>/dev/null || true; stage_finish "${status}"' EXIT
 
+# Objects compiled by earlier runs on this machine are reused when the same source is compiled
+# with the same flags (ccache, in its default folder for this user): a change recompiles what
+# it touches. Paths count relative to the clone, so clones in other folders share them.
+stage "Compiling through the compiler cache (ccache)"
+export CCACHE_BASEDIR="${PWD}" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
+export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
+export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
+
 stage "Configuring the sanitize build (ASan + UBSan)"
 cmake --preset sanitize -DGLIDEON_WINDOWS_BUILD_DIR=
 stage "Building the sanitize build"
