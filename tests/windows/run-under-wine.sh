@@ -40,6 +40,10 @@ if [[ "${mode}" == release ]]; then
   WINEDLLOVERRIDES+=";winemenubuilder.exe=d"
 fi
 export LC_ALL=C.UTF-8
+# Wine's menu builder writes host menu entries for the prefix's shortcuts under the XDG folders:
+# those of the build, not the user's.
+export XDG_CONFIG_HOME="${build}/wine-xdg/config" XDG_DATA_HOME="${build}/wine-xdg/data"
+mkdir -p "${XDG_CONFIG_HOME}" "${XDG_DATA_HOME}"
 
 if [[ "${GLIDEON_IN_XVFB:-}" != 1 ]]; then
   export GLIDEON_IN_XVFB=1
