@@ -4,12 +4,10 @@
 
 #include "core/server/http_session_impl.h"
 #include "core/server/tls_session_stream.h"
-#include "core/server/web_socket_connection_impl.h"
 
 namespace glideon {
 
 template class HttpSession<TlsStream>;
-template class BasicWebSocketConnection<TlsStream>;
 
 std::shared_ptr<ServerSession> makeTlsSession(boost::beast::tcp_stream stream,
                                               boost::beast::flat_buffer buffer,
