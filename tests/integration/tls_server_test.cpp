@@ -157,27 +157,74 @@ TEST_F(TlsServer, TheRightKeyServesThePageOverHttpsAndTheWrongOneIsRefusedAsOver
     EXPECT_EQ(testing::httpRequest(server_.port(), "/web?key=" + key).status, 200);
 }
 
-TEST_F(TlsServer, AMouseMoveOverWssReachesThePointer) {
-    WebSocketServer::clearMessageHandlers();
-    const auto cursor = std::make_shared<testing::RecordingCursor>();
-    server_.onLoop([&] { MouseService::initialize(server_.context(), cursor); });
-    const std::shared_ptr<void> pointerService(nullptr, [&](void*) {
+// The pointer service on a recording cursor, for as long as the test runs.
+class TlsPointer : public TlsServer {
+  protected:
+    TlsPointer() {
+        WebSocketServer::clearMessageHandlers();
+        server_.onLoop([&] { MouseService::initialize(server_.context(), cursor_); });
+    }
+    ~TlsPointer() override {
         server_.onLoop([] { MouseService::shutdown(); });
         WebSocketServer::clearMessageHandlers();
-    });
+    }
 
+    // Whether the cursor was set to (x, y) exactly once, waiting up to 5 s for it.
+    bool setOnceTo(const std::string& position) {
+        const auto done = [&] {
+            return server_.onLoop(
+                [&] { return std::ranges::count(cursor_->calls, "set " + position) == 1; });
+        };
+        for (int attempt = 0; attempt < 500 && !done(); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+
+    const std::shared_ptr<testing::RecordingCursor> cursor_ =
+        std::make_shared<testing::RecordingCursor>();
+};
+
+TEST_F(TlsPointer, AMouseMoveOverWssReachesThePointer) {
     testing::TlsClient phone(server_.port(), trustingOurCa());
     ASSERT_FALSE(phone.handshake());
     phone.webSocketHandshake("/?key=" + key);
     phone.sendText(R"({"type":"mouse_move","data":{"deltaX":5,"deltaY":-3}})");
-    const auto moved = [&] {
-        return server_.onLoop(
-            [&] { return std::ranges::count(cursor->calls, "set 505 397") == 1; });
-    };
-    for (int attempt = 0; attempt < 500 && !moved(); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(setOnceTo("505 397"));
+    EXPECT_EQ(server_.clientCount(), 1U);
+}
+
+// A peer that handshakes a thousand times in a row, guessing keys now and then, gets a socket
+// each time (none is left counted against it) and no more guesses than its budget; the phone
+// beside it goes on moving the pointer.
+TEST_F(TlsPointer, AThousandHandshakesFromOnePeerLeaveThePhoneServed) {
+    testing::TlsClient phone(server_.port(), trustingOurCa());
+    ASSERT_FALSE(phone.handshake());
+    phone.webSocketHandshake("/?key=" + key);
+
+    auto flooder = trustingOurCa();
+    flooder.from = "127.0.0.2";
+    int handshakes = 0;
+    int refusedGuesses = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        testing::TlsClient client(server_.port(), flooder);
+        if (client.handshake()) {
+            continue;
+        }
+        ++handshakes;
+        if (attempt % 40 == 0) {  // 25 guesses, past the budget of 20
+            refusedGuesses +=
+                client.get("/web?key=0000000" + std::to_string(attempt % 10)).status == 403 ? 1 : 0;
+        }
     }
-    EXPECT_TRUE(moved());
+    EXPECT_EQ(handshakes, 1000);
+    EXPECT_EQ(refusedGuesses, 25);
+    testing::TlsClient late(server_.port(), flooder);
+    ASSERT_FALSE(late.handshake());
+    EXPECT_EQ(late.get("/web?key=" + key).status, 403) << "past its budget the key is not checked";
+
+    phone.sendText(R"({"type":"mouse_move","data":{"deltaX":5,"deltaY":-3}})");
+    EXPECT_TRUE(setOnceTo("505 397"));
     EXPECT_EQ(server_.clientCount(), 1U);
 }
 

@@ -52,7 +52,7 @@ TlsClient::TlsClient(std::uint16_t port, const TlsClientOptions& options)
     stream_.next_layer().set_verify_callback(boost::asio::ssl::host_name_verification(host_));
     auto& tcp = boost::beast::get_lowest_layer(stream_);
     tcp.expires_after(std::chrono::seconds(10));
-    tcp.connect(loopback(port));
+    connectFrom(tcp.socket(), port, options.from);
 }
 
 TlsClient::~TlsClient() = default;

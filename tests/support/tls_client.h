@@ -24,6 +24,7 @@ struct TlsClientOptions {
     int maxVersion = 0;
     std::string ciphers;  // TLS 1.2 and older; empty: the default
     std::string suites;   // TLS 1.3; empty: the default
+    std::string from;     // the loopback address it connects from; empty: any
 };
 
 // A synchronous TLS client on loopback, its reads bounded so a fault fails instead of hanging.
