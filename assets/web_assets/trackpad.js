@@ -106,7 +106,7 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send, scro
     pad.setPointerCapture?.(event.pointerId);
     pad.classList.add('touched');
     acceleration.begin(event.timeStamp);
-    run(gestures.down(event.pointerId, event.clientX, event.clientY, performance.now()),
+    run(gestures.down(event.pointerId, event.clientX, event.clientY, event.timeStamp),
       event.clientX, event.clientY);
   });
   pad.addEventListener('pointermove', (event) => {
@@ -117,8 +117,10 @@ export function setupTrackpad({ pad, ripple, leftButton, rightButton, send, scro
         event.clientX, event.clientY, sample.timeStamp);
     }
   });
+  // Touches are timed when they happened, as the moves are, not when the page got to them:
+  // a busy phone must not turn a fling into a rest.
   const lift = (event) => {
-    run(gestures.up(event.pointerId, performance.now()), event.clientX, event.clientY);
+    run(gestures.up(event.pointerId, event.timeStamp), event.clientX, event.clientY);
     if (!gestures.dragging) {
       pad.classList.remove('touched');
     }

@@ -23,8 +23,10 @@ describe('two-finger scrolling in Chromium', { timeout: 180000 }, () => {
   let cdp;
   const scrolls = []; // {at, deltaX, deltaY} of every mouse_scroll frame the page sent
 
-  const touch = (type, points) => cdp.send('Input.dispatchTouchEvent',
-    { type, touchPoints: points.map(([x, y], id) => ({ x, y, id })) });
+  // Touches carry their own time stamps (`at`, ms since the epoch; now by default), so that
+  // a slide's speed and a finger's rest do not depend on how fast this machine delivers them.
+  const touch = (type, points, at = Date.now()) => cdp.send('Input.dispatchTouchEvent',
+    { type, touchPoints: points.map(([x, y], id) => ({ x, y, id })), timestamp: at / 1000 });
   const padCentre = async () => {
     const box = await page.locator('#pad').boundingBox();
     return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
@@ -35,14 +37,18 @@ describe('two-finger scrolling in Chromium', { timeout: 180000 }, () => {
     const [x, y] = await padCentre();
     const fingers = (share) => [[x - 40 + dx * share, y + dy * share],
       [x + 40 + dx * share, y + dy * share]];
-    await touch('touchStart', fingers(0));
+    // Ten steps 16 ms apart, as a phone samples a slide.
+    const start = Date.now();
+    await touch('touchStart', fingers(0), start);
     for (let step = 1; step <= 10; step += 1) {
-      await touch('touchMove', fingers(step / 10));
+      await touch('touchMove', fingers(step / 10), start + 16 * step);
     }
     if (rest) {
       await delay(250);
+      await touch('touchEnd', [], Math.max(Date.now(), start + 160 + 250));
+    } else {
+      await touch('touchEnd', [], start + 176);
     }
-    await touch('touchEnd', []);
     return Date.now();
   };
   // The wheel clicks the X client saw since `mark`, by direction.
