@@ -46,7 +46,7 @@ class HomeScreenTest : public ::testing::Test {
               options.address = "127.0.0.1";
               options.port = 0;
               auto made = std::make_unique<ConnectionProvider>(
-                  context,
+                  context, nullptr,
                   [this, gate = gate] {
                       gate.wait();
                       std::lock_guard lock(networkMutex);

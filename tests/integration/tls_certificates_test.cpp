@@ -217,10 +217,6 @@ TEST_F(LocalAuthority, AnUnusableFolderTurnsTlsOffOnceAndPlainHttpGoesOn) {
 // The connection state issues the certificate once its first listing is in, and again only
 // when a later listing differs (a second address on another interface counts too).
 TEST_F(LocalAuthority, TheConnectionStateReissuesWhenTheListedAddressesChange) {
-    ConnectionProvider::setCertificatesFactory(
-        [&] { return std::make_unique<tls::LocalCertificates>(folder(), "pc"); });
-    const std::shared_ptr<void> reset(
-        nullptr, [](void*) { ConnectionProvider::setCertificatesFactory({}); });
     boost::asio::io_context context;
     std::vector<platform::NetworkInterface> network = {{"Wi-Fi", {{true, "192.168.1.23", false}}}};
     int listings = 0;
@@ -228,7 +224,7 @@ TEST_F(LocalAuthority, TheConnectionStateReissuesWhenTheListedAddressesChange) {
     options.address = "127.0.0.1";
     options.port = 0;
     ConnectionProvider provider(
-        context,
+        context, std::make_unique<tls::LocalCertificates>(folder(), "pc"),
         [&] {
             ++listings;
             return network;

@@ -12,32 +12,22 @@
 #include "core/platform/secure_random.h"
 
 namespace glideon {
-namespace {
-
-ConnectionProvider::CertificatesFactory& certificatesFactory() {
-    static ConnectionProvider::CertificatesFactory factory;
-    return factory;
-}
-
-}  // namespace
 
 ConnectionProvider::ConnectionProvider(boost::asio::io_context& context,
+                                       std::unique_ptr<ServerCertificates> certificates,
                                        InterfaceLister listInterfaces,
                                        WebSocketServerOptions serverOptions,
                                        std::chrono::milliseconds addressCheckInterval)
     : context_(context),
       listInterfaces_(std::move(listInterfaces)),
+      certificates_(serverOptions.tlsContext ? nullptr : std::move(certificates)),
       addressTimer_(context),
       addressCheckInterval_(addressCheckInterval) {
     _generateConnectionKey();
-    // https and wss on the same port, unless the caller brings its own TLS.
-    if (!serverOptions.tlsContext && certificatesFactory()) {
-        certificates_ = certificatesFactory()();
-        if (certificates_) {
-            serverOptions.tlsContext = [certificates = certificates_.get()] {
-                return certificates->context();
-            };
-        }
+    if (certificates_) {
+        serverOptions.tlsContext = [certificates = certificates_.get()] {
+            return certificates->context();
+        };
     }
     _detectLocalIp();
     _webSocketServer = std::make_unique<WebSocketServer>(
@@ -55,10 +45,6 @@ ConnectionProvider::ConnectionProvider(boost::asio::io_context& context,
 }
 
 ConnectionProvider::~ConnectionProvider() = default;
-
-void ConnectionProvider::setCertificatesFactory(CertificatesFactory factory) {
-    certificatesFactory() = std::move(factory);
-}
 
 void ConnectionProvider::_generateConnectionKey() {
     // Four random bytes give eight independent, uniform hexadecimal digits.
