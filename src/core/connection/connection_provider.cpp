@@ -119,13 +119,16 @@ void ConnectionProvider::_checkLocalIp() {
 
 void ConnectionProvider::_followAddresses(
     const std::vector<platform::NetworkInterface>& interfaces) {
+    if (certificates_ == nullptr) {
+        return;
+    }
     std::vector<std::string> addresses;
     for (const auto& networkInterface : interfaces) {
         for (const auto& address : networkInterface.addresses) {
             addresses.push_back(address.text);
         }
     }
-    if (certificates_ == nullptr || addresses == listedAddresses_) {
+    if (addresses == listedAddresses_) {
         return;
     }
     listedAddresses_ = addresses;
