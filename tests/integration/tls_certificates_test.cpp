@@ -18,6 +18,7 @@
 #include "core/util/read_file.h"
 #include "support/beast_client.h"
 #include "support/certificate_names.h"
+#include "support/certificate_validity.h"
 #include "support/log_capture.h"
 #include "support/running_server.h"
 #include "support/temporary_config_home.h"
@@ -73,12 +74,7 @@ TEST_F(LocalAuthority, FirstStartMakesAConstrainedAuthorityInFilesOnlyTheUserCan
                   "IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
                   "IP:fc00::/fe00::", "IP:fe80::/ffc0::", "DNS:local", "DNS:studio-pc"}));
     EXPECT_TRUE(critical);
-    int days = 0;
-    int seconds = 0;
-    ASSERT_EQ(ASN1_TIME_diff(&days, &seconds, X509_get0_notBefore(authority.get()),
-                             X509_get0_notAfter(authority.get())),
-              1);
-    EXPECT_EQ(days, 3650);
+    EXPECT_EQ(testing::validityDays(authority.get()), 3650);
     EXPECT_TRUE(log_.containsPrefix(
         "Created the local certificate authority, SHA-256 fingerprint " + fingerprint()));
 }
