@@ -112,6 +112,37 @@ TEST_F(LocalAuthority, ASecondStartKeepsTheAuthorityAndNewAddressesGetANewServer
     EXPECT_EQ(modeOf(folder() / "server.key"), 0600U);
 }
 
+// Issuing writes two files with fsync on the core loop: a listing that comes to the names the
+// certificate already holds (the same addresses in another order, again, or with a public one
+// that is left out anyway) keeps it.
+TEST_F(LocalAuthority, AddressesThatComeToTheSameNamesKeepTheServerCertificate) {
+    tls::LocalCertificates certificates(folder(), "pc");
+    certificates.addressesChanged({"192.168.1.23", "10.0.0.7"});
+    const auto issued = readWholeFile(folder() / "server.crt");
+    const auto context = certificates.context();
+    ASSERT_NE(context, nullptr);
+
+    for (const auto& same : std::vector<std::vector<std::string>>{
+             {"192.168.1.23", "10.0.0.7"},
+             {"10.0.0.7", "192.168.1.23"},
+             {"10.0.0.7", "192.168.1.23", "203.0.113.4", "10.0.0.7"},
+             {"192.168.1.23", "10.0.0.7", "127.0.0.1"}}) {
+        certificates.addressesChanged(same);
+        EXPECT_EQ(readWholeFile(folder() / "server.crt"), issued) << ::testing::PrintToString(same);
+        EXPECT_EQ(certificates.context(), context);
+    }
+    EXPECT_EQ(log_.count("Issued the TLS server certificate for 10.0.0.7, 127.0.0.1, "
+                         "192.168.1.23, ::1, pc, pc.local"),
+              1);
+
+    certificates.addressesChanged({"192.168.1.23"});
+    EXPECT_NE(readWholeFile(folder() / "server.crt"), issued);
+    EXPECT_NE(certificates.context(), context);
+    EXPECT_EQ(log_.count("Issued the TLS server certificate for 127.0.0.1, 192.168.1.23, ::1, "
+                         "pc, pc.local"),
+              1);
+}
+
 struct DamageCase {
     const char* name;
     void (*damage)(const fs::path& folder);
