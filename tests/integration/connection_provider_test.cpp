@@ -59,6 +59,9 @@ TEST_F(ConnectionProviderTest, KeyAtOnceAddressLater) {
     ASSERT_TRUE(runUntil([&] { return notifications == 1; }));
     EXPECT_EQ(provider.getQrCodeUrl(),
               "http://192.168.1.23:8181/web?key=" + provider.connectionKey());
+    // Without certificates nothing is offered over https.
+    EXPECT_EQ(provider.snapshot().secureUrl, "");
+    EXPECT_EQ(provider.snapshot().caFingerprint, "");
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{"Selected real local IP: 192.168.1.23 (Interface: Wi-Fi)"});
 

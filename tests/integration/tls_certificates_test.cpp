@@ -20,6 +20,7 @@
 #include "support/certificate_names.h"
 #include "support/certificate_validity.h"
 #include "support/log_capture.h"
+#include "support/pem_fingerprint.h"
 #include "support/running_server.h"
 #include "support/temporary_config_home.h"
 #include "support/tls_client.h"
@@ -101,7 +102,7 @@ TEST_F(LocalAuthority, ASecondStartKeepsTheAuthorityAndNewAddressesGetANewServer
     tls::LocalCertificates second(folder(), "pc");
     second.addressesChanged({"192.168.1.23"});
     EXPECT_EQ(fingerprint(), authorityBefore);
-    EXPECT_EQ(second.authorityFingerprint(), authorityBefore);
+    EXPECT_EQ(second.caFingerprint(), authorityBefore);
     const auto serverAtStart = readWholeFile(folder() / "server.crt");
     EXPECT_NE(serverAtStart, serverBefore);  // issued again at every start
 
@@ -270,6 +271,16 @@ TEST_F(LocalAuthority, TheConnectionStateReissuesWhenTheListedAddressesChange) {
     EXPECT_EQ(log_.count(first), 1);
     ASSERT_NE(provider.certificates(), nullptr);
     EXPECT_NE(provider.certificates()->context(), nullptr);
+    // What the desktop app shows: the page over https as well, and the authority's
+    // fingerprint as OpenSSL reads it from the stored file.
+    const auto snapshot = provider.snapshot();
+    const std::string tail = "://192.168.1.23:" + std::to_string(provider.port()) +
+                             "/web?key=" + provider.connectionKey();
+    EXPECT_EQ(snapshot.url, "http" + tail);
+    EXPECT_EQ(snapshot.secureUrl, "https" + tail);
+    EXPECT_EQ(provider.getSecureQrCodeUrl(), "https" + tail);
+    EXPECT_EQ(snapshot.caFingerprint, testing::pemFingerprint(folder() / "ca.crt"));
+    EXPECT_EQ(snapshot.caFingerprint.size(), 32U * 3 - 1);
 
     // The chosen address stays; a second interface comes up.
     network.push_back({"Ethernet", {{true, "10.0.0.9", false}}});

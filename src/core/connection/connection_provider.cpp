@@ -135,12 +135,36 @@ void ConnectionProvider::_followAddresses(
     certificates_->addressesChanged(addresses);
 }
 
+std::string ConnectionProvider::_connectionUrl(const char* scheme) const {
+    return scheme + ("://" + localIp_) + ":" + std::to_string(port()) +
+           "/web?key=" + connectionKey_;
+}
+
 std::string ConnectionProvider::getQrCodeUrl() const {
-    return "http://" + localIp_ + ":" + std::to_string(port()) + "/web?key=" + connectionKey_;
+    return _connectionUrl("http");
+}
+
+std::string ConnectionProvider::getSecureQrCodeUrl() const {
+    return _connectionUrl("https");
+}
+
+bool ConnectionProvider::isSecureAvailable() const {
+    return certificates_ != nullptr && certificates_->context() != nullptr;
 }
 
 ConnectionSnapshot ConnectionProvider::snapshot() const {
-    return {localIp_, port(), connectionKey_, getQrCodeUrl(), isRunning_, clientCount_};
+    ConnectionSnapshot snapshot;
+    snapshot.localIp = localIp_;
+    snapshot.port = port();
+    snapshot.connectionKey = connectionKey_;
+    snapshot.url = getQrCodeUrl();
+    snapshot.isRunning = isRunning_;
+    snapshot.clientCount = clientCount_;
+    if (isSecureAvailable()) {
+        snapshot.secureUrl = getSecureQrCodeUrl();
+        snapshot.caFingerprint = certificates_->caFingerprint();
+    }
+    return snapshot;
 }
 
 void ConnectionProvider::startServer(std::function<void()> done) {

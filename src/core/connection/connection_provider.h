@@ -54,6 +54,11 @@ class ConnectionProvider {
 
     // "http://" + localIp + ":" + port + "/web?key=" + connectionKey.
     std::string getQrCodeUrl() const;
+    // The same page over https, on the same port.
+    std::string getSecureQrCodeUrl() const;
+    // Whether https can be served now: there are certificates and a server certificate has
+    // been issued from them.
+    bool isSecureAvailable() const;
     ConnectionSnapshot snapshot() const;
 
     // Starts the server unless it runs; `done` (optional) runs once the attempt is over.
@@ -67,6 +72,7 @@ class ConnectionProvider {
     ServerCertificates* certificates() { return certificates_.get(); }
 
   private:
+    std::string _connectionUrl(const char* scheme) const;
     void _generateConnectionKey();
     void _detectLocalIp();
     void _watchLocalIp();

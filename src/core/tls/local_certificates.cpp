@@ -48,7 +48,7 @@ std::string joined(const std::vector<std::string>& texts) {
 LocalCertificates::LocalCertificates(std::filesystem::path folder, std::string hostName, Clock now)
     : folder_(std::move(folder)), hostName_(std::move(hostName)), now_(std::move(now)) {}
 
-std::string LocalCertificates::authorityFingerprint() const {
+std::string LocalCertificates::caFingerprint() const {
     return authority_ ? sha256Fingerprint(authority_->certificate.get()) : std::string();
 }
 
@@ -151,8 +151,7 @@ void LocalCertificates::loadOrMakeAuthority(CertificateClock::time_point now) {
     platform::writePrivateFile(folder_ / authorityCertificateFile,
                                certificateToPem(made.certificate.get()));
     authority_ = std::move(made);
-    debugLog("Created the local certificate authority, SHA-256 fingerprint " +
-             authorityFingerprint());
+    debugLog("Created the local certificate authority, SHA-256 fingerprint " + caFingerprint());
 }
 
 }  // namespace tls

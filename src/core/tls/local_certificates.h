@@ -26,10 +26,7 @@ class LocalCertificates final : public ServerCertificates {
 
     void addressesChanged(const std::vector<std::string>& addresses) override;
     std::shared_ptr<boost::asio::ssl::context> context() const override { return context_; }
-
-    // The authority's SHA-256 fingerprint, for the user to compare with what a phone shows;
-    // empty while there is no authority.
-    std::string authorityFingerprint() const;
+    std::string caFingerprint() const override;
 
   private:
     void loadOrMakeAuthority(CertificateClock::time_point now);
