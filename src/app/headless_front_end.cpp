@@ -36,6 +36,10 @@ int runHeadless(std::unique_ptr<platform::InstanceClaim> claim) {
         }
         printedUrl = url;
         std::cout << url << '\n';
+        // The same page over https, on a line of its own, where the certificates allow it.
+        if (provider.isSecureAvailable()) {
+            std::cout << provider.getSecureQrCodeUrl() << '\n';
+        }
         const std::string code = platform::isTerminal(stdout) ? renderTerminalQrCode(url) : "";
         if (!code.empty()) {
             std::cout << '\n'
