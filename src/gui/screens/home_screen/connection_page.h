@@ -24,8 +24,6 @@ class ConnectionPage : public QWidget {
     // Draws the values of `snapshot`; `secure`: the code carries its https URL (when it has
     // one) instead of the plain one.
     void showSnapshot(const ConnectionSnapshot& snapshot, bool secure = false);
-    // The URL in the code as last drawn.
-    const QString& shownUrl() const { return shownUrl_; }
 
     QrCodeView* qrCodeView() const { return qrCode_; }
     BusySpinner* spinner() const { return spinner_; }
