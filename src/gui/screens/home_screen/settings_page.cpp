@@ -75,6 +75,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
 
 void SettingsPage::setSecureAvailable(bool available) {
     secureQrSwitch_->setEnabled(available);
+    secureQrSwitch_->setCursor(available ? Qt::PointingHandCursor : Qt::ArrowCursor);
     secureQrNote_->setText(available
                                ? QStringLiteral("手机首次打开时会提示证书不受信任，可核对“关于软件”"
                                                 "中的证书指纹后继续，或在手机上安装本机证书。")
