@@ -11,6 +11,7 @@
 #include "core/log/debug_log.h"
 #include "core/platform/terminal.h"
 #include "core/services/control_services.h"
+#include "core/tls/server_certificates.h"
 
 namespace glideon {
 
@@ -19,7 +20,8 @@ int runHeadless(std::unique_ptr<platform::InstanceClaim> claim) {
     // Its waits belong to the context, so it goes first.
     const auto heldClaim = std::move(claim);
     startControlServices(context);
-    ConnectionProvider provider(context);
+    // https and wss beside plain HTTP, with the user's local certificate authority.
+    ConnectionProvider provider(context, makeServerCertificates());
     int exitCode = 0;
 
     // Printed again whenever the address changes (a laptop that wakes on another network).
@@ -34,6 +36,10 @@ int runHeadless(std::unique_ptr<platform::InstanceClaim> claim) {
         }
         printedUrl = url;
         std::cout << url << '\n';
+        // The same page over https, on a line of its own, where the certificates allow it.
+        if (provider.isSecureAvailable()) {
+            std::cout << provider.getSecureQrCodeUrl() << '\n';
+        }
         const std::string code = platform::isTerminal(stdout) ? renderTerminalQrCode(url) : "";
         if (!code.empty()) {
             std::cout << '\n'

@@ -7,9 +7,7 @@
 #include "app/desktop_app.h"
 #include "app/headless_front_end.h"
 #include "app/single_instance_start.h"
-#include "core/connection/connection_provider.h"
 #include "core/platform/terminal.h"
-#include "core/tls/server_certificates.h"
 
 int main(int argc, char** argv) {
     // The Windows desktop app has no console of its own; its command-line answers still reach
@@ -34,8 +32,6 @@ int main(int argc, char** argv) {
     if (start.exitCode) {
         return *start.exitCode;
     }
-    // https and wss beside plain HTTP, with the user's local certificate authority.
-    glideon::ConnectionProvider::setCertificatesFactory(glideon::makeServerCertificates);
     if (parsed.options->frontEnd == glideon::FrontEnd::Desktop) {
         const auto unavailable = glideon::desktopUnavailableReason();
         if (!unavailable) {

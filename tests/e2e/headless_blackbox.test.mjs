@@ -105,6 +105,13 @@ describe('glideon --headless', { timeout: 90000 }, () => {
     assert.notEqual(url.host, '', 'no host in the URL');
   });
 
+  test('prints the same page over https on a line of its own', async () => {
+    const line = await server.stdout.waitFor(/^https:/, { timeout: 5000, what: 'the https URL' });
+    assert.equal(line, `https://${url.host}:8080/web?key=${url.key}`);
+    const lines = server.stdout.lines;
+    assert.equal(lines[lines.indexOf(url.line) + 1], line, 'right after the plain URL');
+  });
+
   test('serves the page for the right key', async () => {
     const page = await curl(`/web?key=${url.key}`);
     assert.equal(page.status, 200);

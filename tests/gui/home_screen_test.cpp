@@ -6,16 +6,22 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
 
 #include "core/connection/connection_provider.h"
 #include "core/loop/core_loop.h"
+#include "core/tls/local_certificates.h"
 #include "gui/components/busy_spinner.h"
 #include "gui/components/qr_code_view.h"
 #include "gui/components/snack_bar.h"
@@ -24,10 +30,12 @@
 #include "gui/screens/home_screen/about_page.h"
 #include "gui/screens/home_screen/connection_page.h"
 #include "gui/screens/home_screen/settings_page.h"
+#include "gui/settings/desktop_settings.h"
 #include "gui/style/theme.h"
 #include "qr_image_reader.h"
 #include "support/beast_client.h"
 #include "support/log_capture.h"
+#include "support/pem_fingerprint.h"
 #include "support/temporary_config_home.h"
 
 namespace glideon::gui {
@@ -46,7 +54,7 @@ class HomeScreenTest : public ::testing::Test {
               options.address = "127.0.0.1";
               options.port = 0;
               auto made = std::make_unique<ConnectionProvider>(
-                  context,
+                  context, makeCertificates(),
                   [this, gate = gate] {
                       gate.wait();
                       std::lock_guard lock(networkMutex);
@@ -55,7 +63,11 @@ class HomeScreenTest : public ::testing::Test {
                   options, std::chrono::milliseconds(10));
               provider = made.get();
               return made;
-          }) {}
+          }) {
+        // The desktop app's own settings go to this test's folder too.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(config.path().string()));
+    }
 
     ~HomeScreenTest() override {
         openGate();  // the loop must be free to take the provider down
@@ -95,6 +107,18 @@ class HomeScreenTest : public ::testing::Test {
         return QTest::qWaitFor([&] { return host.snapshot().isRunning; }, kWaitMs);
     }
 
+    // The user's local certificate authority, made in the test's config folder.
+    std::unique_ptr<ServerCertificates> localAuthority() {
+        return std::make_unique<tls::LocalCertificates>(config.path() / "glideon", "pc");
+    }
+    std::optional<std::string> drawnUrl() {
+        return testing::decodeQrImage(page().qrCodeView()->grab().toImage());
+    }
+    // "://192.168.1.23:<port>/web?key=<key>", once the server runs at that address.
+    std::string urlTail() {
+        return "://192.168.1.23:" + std::to_string(serverPort()) + "/web?key=" + key();
+    }
+
     std::mutex networkMutex;
     std::vector<platform::NetworkInterface> network{{"Wi-Fi", {{true, "192.168.1.23", false}}}};
     testing::TemporaryConfigHome config;
@@ -103,6 +127,8 @@ class HomeScreenTest : public ::testing::Test {
     std::shared_future<void> gate = addressGate.get_future().share();
     bool gateOpen = false;
     CoreLoop loop;
+    // Called on the loop when the provider is made; none: plain HTTP only.
+    std::function<std::unique_ptr<ServerCertificates>()> makeCertificates = [] { return nullptr; };
     ConnectionProvider* provider = nullptr;  // touched on the loop only
     ConnectionProviderHost host;
     std::unique_ptr<HomeScreen> screen;
@@ -302,6 +328,120 @@ TEST_F(HomeScreenTest, CopyButtonPutsTheAddressOnTheClipboardAndSaysSoEachTime) 
     EXPECT_TRUE(home.snackBar()->isVisible());
     EXPECT_EQ(home.snackBar()->text(), "邮箱已复制");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !home.snackBar()->isVisible(); }, kWaitMs));
+}
+
+TEST_F(HomeScreenTest, SecureSwitchPutsTheHttpsUrlIntoTheCodeAndTheChoiceIsKept) {
+    makeCertificates = [this] { return localAuthority(); };
+    openGate();
+    show();
+    ASSERT_TRUE(waitUntilRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.snapshot().secureUrl.empty(); }, kWaitMs));
+    const std::string tail = urlTail();
+    ToggleSwitch* toggle = screen->settingsPage()->secureQrSwitch();
+    EXPECT_EQ(drawnUrl(), "http" + tail);  // off until the user turns it on
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_TRUE(page().secureBadge()->isHidden());
+
+    QTest::mouseClick(screen->menuItem(1), Qt::LeftButton);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(toggle->isOn());
+    QTest::mouseClick(screen->menuItem(0), Qt::LeftButton);
+    EXPECT_EQ(drawnUrl(), "https" + tail);
+    EXPECT_EQ(page().addressLabel()->text(), "192.168.1.23");
+    EXPECT_EQ(page().addressLabel()->toolTip().toStdString(), "https" + tail);
+    EXPECT_FALSE(page().secureBadge()->isHidden());
+    EXPECT_TRUE(fs::exists(config.path() / "Glideon" / "Glideon.conf"));
+
+    // A new window (the next start's) comes up with the https code and the switch on.
+    screen.reset();
+    show();
+    EXPECT_TRUE(screen->secureQrEnabled());
+    EXPECT_TRUE(screen->settingsPage()->secureQrSwitch()->isOn());
+    EXPECT_EQ(drawnUrl(), "https" + tail);
+
+    // Off again: the plain code, exactly as before, and kept so.
+    QTest::mouseClick(screen->menuItem(1), Qt::LeftButton);
+    QTest::mouseClick(screen->settingsPage()->secureQrSwitch(), Qt::LeftButton);
+    QTest::mouseClick(screen->menuItem(0), Qt::LeftButton);
+    EXPECT_EQ(drawnUrl(), "http" + tail);
+    EXPECT_TRUE(page().secureBadge()->isHidden());
+    EXPECT_FALSE(DesktopSettings::secureQrCode());
+}
+
+struct WithoutTlsCase {
+    const char* name;
+    // The certificates the provider gets, given the test's config folder.
+    std::unique_ptr<ServerCertificates> (*make)(const fs::path& config);
+};
+
+void PrintTo(const WithoutTlsCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SecureSwitchWithoutTls : public HomeScreenTest,
+                               public ::testing::WithParamInterface<WithoutTlsCase> {};
+
+// No certificates: the switch is off and disabled with its reason, the code stays http, and a
+// choice kept from an earlier start survives for a start with TLS.
+TEST_P(SecureSwitchWithoutTls, IsDisabledWithItsReasonAndTheCodeStaysHttp) {
+    ASSERT_TRUE(DesktopSettings::setSecureQrCode(true));
+    makeCertificates = [this] { return GetParam().make(config.path()); };
+    openGate();
+    show();
+    ASSERT_TRUE(waitUntilRunning());
+    ASSERT_TRUE(waitForText(page().addressLabel(), "192.168.1.23"));
+    EXPECT_EQ(drawnUrl(), "http" + urlTail());
+    EXPECT_TRUE(page().secureBadge()->isHidden());
+
+    QTest::mouseClick(screen->menuItem(1), Qt::LeftButton);
+    ToggleSwitch* toggle = screen->settingsPage()->secureQrSwitch();
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_EQ(screen->settingsPage()->secureQrNote()->text(),
+              "本机证书不可用，暂时只能使用普通连接 (HTTP)。");
+    EXPECT_TRUE(screen->settingsPage()->secureQrNote()->isVisible());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_TRUE(DesktopSettings::secureQrCode());
+
+    QTest::mouseClick(screen->menuItem(2), Qt::LeftButton);
+    EXPECT_EQ(screen->aboutPage()->caFingerprintLabel()->text(), "本机证书不可用");
+    EXPECT_TRUE(screen->aboutPage()->copyFingerprintButton()->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecureSwitchWithoutTls,
+    ::testing::Values(
+        WithoutTlsCase{"BuiltWithout",
+                       [](const fs::path&) { return std::unique_ptr<ServerCertificates>(); }},
+        WithoutTlsCase{"AuthorityCannotBeMade",
+                       [](const fs::path& config) -> std::unique_ptr<ServerCertificates> {
+                           std::ofstream(config / "glideon") << "a file where the folder goes";
+                           return std::make_unique<tls::LocalCertificates>(config / "glideon",
+                                                                           "pc");
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HomeScreenTest, AboutPageShowsTheAuthorityFingerprintToCompareAndCopy) {
+    makeCertificates = [this] { return localAuthority(); };
+    openGate();
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.snapshot().caFingerprint.empty(); }, kWaitMs));
+    QTest::mouseClick(screen->menuItem(2), Qt::LeftButton);
+    AboutPage* about = screen->aboutPage();
+    const std::string expected = testing::pemFingerprint(config.path() / "glideon" / "ca.crt");
+    ASSERT_EQ(expected.size(), 32U * 3 - 1);
+    EXPECT_EQ(about->caFingerprintLabel()->text().remove(QLatin1Char('\n')).toStdString(),
+              expected);
+    EXPECT_TRUE(about->caFingerprintLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    QSignalSpy shown(screen->snackBar(), &SnackBar::messageShown);
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    QTest::mouseClick(about->copyFingerprintButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(screen->snackBar()->text(), "证书指纹已复制");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(ConnectionProviderTest, KeyAtOnceAddressLater) {
     // The URL carries the port the server is configured with (never started here).
     auto options = loopbackAnyPort();
     options.port = 8181;
-    ConnectionProvider provider(context, homeNetwork, options);
+    ConnectionProvider provider(context, nullptr, homeNetwork, options);
     int notifications = 0;
     provider.addListener([&] { ++notifications; });
 
@@ -59,16 +59,20 @@ TEST_F(ConnectionProviderTest, KeyAtOnceAddressLater) {
     ASSERT_TRUE(runUntil([&] { return notifications == 1; }));
     EXPECT_EQ(provider.getQrCodeUrl(),
               "http://192.168.1.23:8181/web?key=" + provider.connectionKey());
+    // Without certificates nothing is offered over https.
+    EXPECT_EQ(provider.snapshot().secureUrl, "");
+    EXPECT_EQ(provider.snapshot().caFingerprint, "");
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{"Selected real local IP: 192.168.1.23 (Interface: Wi-Fi)"});
 
-    ConnectionProvider another(context, homeNetwork, loopbackAnyPort());
+    ConnectionProvider another(context, nullptr, homeNetwork, loopbackAnyPort());
     EXPECT_NE(another.connectionKey(), provider.connectionKey()) << "keys are drawn anew";
 }
 
 TEST_F(ConnectionProviderTest, FailedListingFallsBackToLoopback) {
     ConnectionProvider provider(
-        context, []() -> std::vector<NetworkInterface> { throw std::runtime_error("no netlink"); },
+        context, nullptr,
+        []() -> std::vector<NetworkInterface> { throw std::runtime_error("no netlink"); },
         loopbackAnyPort());
     int notifications = 0;
     provider.addListener([&] { ++notifications; });
@@ -78,7 +82,7 @@ TEST_F(ConnectionProviderTest, FailedListingFallsBackToLoopback) {
 }
 
 TEST_F(ConnectionProviderTest, StartsOnceCountsClientsAndStops) {
-    ConnectionProvider provider(context, homeNetwork, loopbackAnyPort());
+    ConnectionProvider provider(context, nullptr, homeNetwork, loopbackAnyPort());
     std::vector<std::string> seen;
     provider.addListener([&] {
         seen.push_back((provider.isRunning() ? "running " : "stopped ") +
@@ -127,7 +131,7 @@ TEST_F(ConnectionProviderTest, BindFailureLeavesItStopped) {
     boost::asio::ip::tcp::acceptor taken(context, testing::loopback(0));
     auto options = loopbackAnyPort();
     options.port = taken.local_endpoint().port();
-    ConnectionProvider provider(context, homeNetwork, options);
+    ConnectionProvider provider(context, nullptr, homeNetwork, options);
     int notifications = 0;
     provider.addListener([&] { ++notifications; });
     bool attempted = false;
@@ -145,7 +149,7 @@ TEST_F(ConnectionProviderTest, FollowsTheAddressToAnotherNetworkAndKeepsServingP
     std::vector<NetworkInterface> network = homeNetwork();  // listed on the loop: this thread
     int listings = 0;
     ConnectionProvider provider(
-        context,
+        context, nullptr,
         [&] {
             ++listings;
             return network;
@@ -221,7 +225,7 @@ TEST_F(ConnectionProviderTest, AFailingCheckKeepsTheAddressAndSaysSoOnce) {
     int listings = 0;
     bool failing = false;
     ConnectionProvider provider(
-        context,
+        context, nullptr,
         [&] {
             ++listings;
             if (failing) {

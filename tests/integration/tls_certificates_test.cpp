@@ -18,7 +18,9 @@
 #include "core/util/read_file.h"
 #include "support/beast_client.h"
 #include "support/certificate_names.h"
+#include "support/certificate_validity.h"
 #include "support/log_capture.h"
+#include "support/pem_fingerprint.h"
 #include "support/running_server.h"
 #include "support/temporary_config_home.h"
 #include "support/tls_client.h"
@@ -73,12 +75,7 @@ TEST_F(LocalAuthority, FirstStartMakesAConstrainedAuthorityInFilesOnlyTheUserCan
                   "IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
                   "IP:fc00::/fe00::", "IP:fe80::/ffc0::", "DNS:local", "DNS:studio-pc"}));
     EXPECT_TRUE(critical);
-    int days = 0;
-    int seconds = 0;
-    ASSERT_EQ(ASN1_TIME_diff(&days, &seconds, X509_get0_notBefore(authority.get()),
-                             X509_get0_notAfter(authority.get())),
-              1);
-    EXPECT_EQ(days, 3650);
+    EXPECT_EQ(testing::validityDays(authority.get()), 3650);
     EXPECT_TRUE(log_.containsPrefix(
         "Created the local certificate authority, SHA-256 fingerprint " + fingerprint()));
 }
@@ -105,7 +102,7 @@ TEST_F(LocalAuthority, ASecondStartKeepsTheAuthorityAndNewAddressesGetANewServer
     tls::LocalCertificates second(folder(), "pc");
     second.addressesChanged({"192.168.1.23"});
     EXPECT_EQ(fingerprint(), authorityBefore);
-    EXPECT_EQ(second.authorityFingerprint(), authorityBefore);
+    EXPECT_EQ(second.caFingerprint(), authorityBefore);
     const auto serverAtStart = readWholeFile(folder() / "server.crt");
     EXPECT_NE(serverAtStart, serverBefore);  // issued again at every start
 
@@ -114,6 +111,37 @@ TEST_F(LocalAuthority, ASecondStartKeepsTheAuthorityAndNewAddressesGetANewServer
     EXPECT_EQ(fingerprint(), authorityBefore);
     EXPECT_TRUE(log_.containsPrefix("Issued the TLS server certificate for 10.0.0.7, "));
     EXPECT_EQ(modeOf(folder() / "server.key"), 0600U);
+}
+
+// Issuing writes two files with fsync on the core loop: a listing that comes to the names the
+// certificate already holds (the same addresses in another order, again, or with a public one
+// that is left out anyway) keeps it.
+TEST_F(LocalAuthority, AddressesThatComeToTheSameNamesKeepTheServerCertificate) {
+    tls::LocalCertificates certificates(folder(), "pc");
+    certificates.addressesChanged({"192.168.1.23", "10.0.0.7"});
+    const auto issued = readWholeFile(folder() / "server.crt");
+    const auto context = certificates.context();
+    ASSERT_NE(context, nullptr);
+
+    for (const auto& same : std::vector<std::vector<std::string>>{
+             {"192.168.1.23", "10.0.0.7"},
+             {"10.0.0.7", "192.168.1.23"},
+             {"10.0.0.7", "192.168.1.23", "203.0.113.4", "10.0.0.7"},
+             {"192.168.1.23", "10.0.0.7", "127.0.0.1"}}) {
+        certificates.addressesChanged(same);
+        EXPECT_EQ(readWholeFile(folder() / "server.crt"), issued) << ::testing::PrintToString(same);
+        EXPECT_EQ(certificates.context(), context);
+    }
+    EXPECT_EQ(log_.count("Issued the TLS server certificate for 10.0.0.7, 127.0.0.1, "
+                         "192.168.1.23, ::1, pc, pc.local"),
+              1);
+
+    certificates.addressesChanged({"192.168.1.23"});
+    EXPECT_NE(readWholeFile(folder() / "server.crt"), issued);
+    EXPECT_NE(certificates.context(), context);
+    EXPECT_EQ(log_.count("Issued the TLS server certificate for 127.0.0.1, 192.168.1.23, ::1, "
+                         "pc, pc.local"),
+              1);
 }
 
 struct DamageCase {
@@ -217,10 +245,6 @@ TEST_F(LocalAuthority, AnUnusableFolderTurnsTlsOffOnceAndPlainHttpGoesOn) {
 // The connection state issues the certificate once its first listing is in, and again only
 // when a later listing differs (a second address on another interface counts too).
 TEST_F(LocalAuthority, TheConnectionStateReissuesWhenTheListedAddressesChange) {
-    ConnectionProvider::setCertificatesFactory(
-        [&] { return std::make_unique<tls::LocalCertificates>(folder(), "pc"); });
-    const std::shared_ptr<void> reset(
-        nullptr, [](void*) { ConnectionProvider::setCertificatesFactory({}); });
     boost::asio::io_context context;
     std::vector<platform::NetworkInterface> network = {{"Wi-Fi", {{true, "192.168.1.23", false}}}};
     int listings = 0;
@@ -228,7 +252,7 @@ TEST_F(LocalAuthority, TheConnectionStateReissuesWhenTheListedAddressesChange) {
     options.address = "127.0.0.1";
     options.port = 0;
     ConnectionProvider provider(
-        context,
+        context, std::make_unique<tls::LocalCertificates>(folder(), "pc"),
         [&] {
             ++listings;
             return network;
@@ -247,6 +271,16 @@ TEST_F(LocalAuthority, TheConnectionStateReissuesWhenTheListedAddressesChange) {
     EXPECT_EQ(log_.count(first), 1);
     ASSERT_NE(provider.certificates(), nullptr);
     EXPECT_NE(provider.certificates()->context(), nullptr);
+    // What the desktop app shows: the page over https as well, and the authority's
+    // fingerprint as OpenSSL reads it from the stored file.
+    const auto snapshot = provider.snapshot();
+    const std::string tail = "://192.168.1.23:" + std::to_string(provider.port()) +
+                             "/web?key=" + provider.connectionKey();
+    EXPECT_EQ(snapshot.url, "http" + tail);
+    EXPECT_EQ(snapshot.secureUrl, "https" + tail);
+    EXPECT_EQ(provider.getSecureQrCodeUrl(), "https" + tail);
+    EXPECT_EQ(snapshot.caFingerprint, testing::pemFingerprint(folder() / "ca.crt"));
+    EXPECT_EQ(snapshot.caFingerprint.size(), 32U * 3 - 1);
 
     // The chosen address stays; a second interface comes up.
     network.push_back({"Ethernet", {{true, "10.0.0.9", false}}});

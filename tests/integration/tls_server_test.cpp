@@ -14,6 +14,7 @@
 #include "core/tls/local_certificates.h"
 #include "support/beast_client.h"
 #include "support/certificate_names.h"
+#include "support/certificate_validity.h"
 #include "support/recording_cursor.h"
 #include "support/running_server.h"
 #include "support/temporary_config_home.h"
@@ -69,12 +70,9 @@ TEST_F(TlsServer, AClientTrustingOnlyOurAuthorityVerifiesTheChainForTheListedAdd
                                                "IP:10.0.0.5", "IP:127.0.0.1", "IP:192.168.1.23",
                                                "IP:::1"}));
     EXPECT_EQ(X509_get_extended_key_usage(certificate.get()) & XKU_SSL_SERVER, XKU_SSL_SERVER);
-    int days = 0;
-    int seconds = 0;
-    ASSERT_EQ(ASN1_TIME_diff(&days, &seconds, X509_get0_notBefore(certificate.get()),
-                             X509_get0_notAfter(certificate.get())),
-              1);
-    EXPECT_LE(days, 397);
+    const auto days = testing::validityDays(certificate.get());
+    ASSERT_TRUE(days.has_value());
+    EXPECT_LE(*days, 397);
 }
 
 // The chain verifies for `host` with a new connection.

@@ -12,32 +12,22 @@
 #include "core/platform/secure_random.h"
 
 namespace glideon {
-namespace {
-
-ConnectionProvider::CertificatesFactory& certificatesFactory() {
-    static ConnectionProvider::CertificatesFactory factory;
-    return factory;
-}
-
-}  // namespace
 
 ConnectionProvider::ConnectionProvider(boost::asio::io_context& context,
+                                       std::unique_ptr<ServerCertificates> certificates,
                                        InterfaceLister listInterfaces,
                                        WebSocketServerOptions serverOptions,
                                        std::chrono::milliseconds addressCheckInterval)
     : context_(context),
       listInterfaces_(std::move(listInterfaces)),
+      certificates_(serverOptions.tlsContext ? nullptr : std::move(certificates)),
       addressTimer_(context),
       addressCheckInterval_(addressCheckInterval) {
     _generateConnectionKey();
-    // https and wss on the same port, unless the caller brings its own TLS.
-    if (!serverOptions.tlsContext && certificatesFactory()) {
-        certificates_ = certificatesFactory()();
-        if (certificates_) {
-            serverOptions.tlsContext = [certificates = certificates_.get()] {
-                return certificates->context();
-            };
-        }
+    if (certificates_) {
+        serverOptions.tlsContext = [certificates = certificates_.get()] {
+            return certificates->context();
+        };
     }
     _detectLocalIp();
     _webSocketServer = std::make_unique<WebSocketServer>(
@@ -55,10 +45,6 @@ ConnectionProvider::ConnectionProvider(boost::asio::io_context& context,
 }
 
 ConnectionProvider::~ConnectionProvider() = default;
-
-void ConnectionProvider::setCertificatesFactory(CertificatesFactory factory) {
-    certificatesFactory() = std::move(factory);
-}
 
 void ConnectionProvider::_generateConnectionKey() {
     // Four random bytes give eight independent, uniform hexadecimal digits.
@@ -133,25 +119,52 @@ void ConnectionProvider::_checkLocalIp() {
 
 void ConnectionProvider::_followAddresses(
     const std::vector<platform::NetworkInterface>& interfaces) {
+    if (certificates_ == nullptr) {
+        return;
+    }
     std::vector<std::string> addresses;
     for (const auto& networkInterface : interfaces) {
         for (const auto& address : networkInterface.addresses) {
             addresses.push_back(address.text);
         }
     }
-    if (certificates_ == nullptr || addresses == listedAddresses_) {
+    if (addresses == listedAddresses_) {
         return;
     }
     listedAddresses_ = addresses;
     certificates_->addressesChanged(addresses);
 }
 
+std::string ConnectionProvider::_connectionUrl(const char* scheme) const {
+    return scheme + ("://" + localIp_) + ":" + std::to_string(port()) +
+           "/web?key=" + connectionKey_;
+}
+
 std::string ConnectionProvider::getQrCodeUrl() const {
-    return "http://" + localIp_ + ":" + std::to_string(port()) + "/web?key=" + connectionKey_;
+    return _connectionUrl("http");
+}
+
+std::string ConnectionProvider::getSecureQrCodeUrl() const {
+    return _connectionUrl("https");
+}
+
+bool ConnectionProvider::isSecureAvailable() const {
+    return certificates_ != nullptr && certificates_->context() != nullptr;
 }
 
 ConnectionSnapshot ConnectionProvider::snapshot() const {
-    return {localIp_, port(), connectionKey_, getQrCodeUrl(), isRunning_, clientCount_};
+    ConnectionSnapshot snapshot;
+    snapshot.localIp = localIp_;
+    snapshot.port = port();
+    snapshot.connectionKey = connectionKey_;
+    snapshot.url = getQrCodeUrl();
+    snapshot.isRunning = isRunning_;
+    snapshot.clientCount = clientCount_;
+    if (isSecureAvailable()) {
+        snapshot.secureUrl = getSecureQrCodeUrl();
+        snapshot.caFingerprint = certificates_->caFingerprint();
+    }
+    return snapshot;
 }
 
 void ConnectionProvider::startServer(std::function<void()> done) {

@@ -30,19 +30,17 @@ class ConnectionProvider {
     // under a millisecond; a few seconds is soon enough after a laptop wakes elsewhere.
     static constexpr std::chrono::milliseconds kAddressCheckInterval{3000};
 
+    // `certificates` serve https and wss on the server's port (null: plain HTTP only); a TLS
+    // context of the caller's own in `serverOptions` comes first.
     explicit ConnectionProvider(
         boost::asio::io_context& context,
+        std::unique_ptr<ServerCertificates> certificates = nullptr,
         InterfaceLister listInterfaces = platform::listNetworkInterfaces,
         WebSocketServerOptions serverOptions = {},
         std::chrono::milliseconds addressCheckInterval = kAddressCheckInterval);
     ~ConnectionProvider();
     ConnectionProvider(const ConnectionProvider&) = delete;
     ConnectionProvider& operator=(const ConnectionProvider&) = delete;
-
-    using CertificatesFactory = std::function<std::unique_ptr<ServerCertificates>()>;
-    // Program-wide, set once at start-up: how a provider gets the certificates behind https
-    // and wss on the server's port. Unset (or giving null): plain HTTP only.
-    static void setCertificatesFactory(CertificatesFactory factory);
 
     const std::string& localIp() const { return localIp_; }
     // The server's port: the one it listens on, or will (its options are the one source).
@@ -56,6 +54,11 @@ class ConnectionProvider {
 
     // "http://" + localIp + ":" + port + "/web?key=" + connectionKey.
     std::string getQrCodeUrl() const;
+    // The same page over https, on the same port.
+    std::string getSecureQrCodeUrl() const;
+    // Whether https can be served now: there are certificates and a server certificate has
+    // been issued from them.
+    bool isSecureAvailable() const;
     ConnectionSnapshot snapshot() const;
 
     // Starts the server unless it runs; `done` (optional) runs once the attempt is over.
@@ -69,6 +72,7 @@ class ConnectionProvider {
     ServerCertificates* certificates() { return certificates_.get(); }
 
   private:
+    std::string _connectionUrl(const char* scheme) const;
     void _generateConnectionKey();
     void _detectLocalIp();
     void _watchLocalIp();

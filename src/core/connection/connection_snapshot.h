@@ -13,6 +13,10 @@ struct ConnectionSnapshot {
     std::string url;
     bool isRunning = false;
     int clientCount = 0;
+    // The https URL of the same page and the SHA-256 fingerprint of the local certificate
+    // authority behind it; both empty while https is unavailable.
+    std::string secureUrl;
+    std::string caFingerprint;
 };
 
 }  // namespace glideon

@@ -48,18 +48,24 @@ std::string joined(const std::vector<std::string>& texts) {
 LocalCertificates::LocalCertificates(std::filesystem::path folder, std::string hostName, Clock now)
     : folder_(std::move(folder)), hostName_(std::move(hostName)), now_(std::move(now)) {}
 
-std::string LocalCertificates::authorityFingerprint() const {
+std::string LocalCertificates::caFingerprint() const {
     return authority_ ? sha256Fingerprint(authority_->certificate.get()) : std::string();
 }
 
 void LocalCertificates::addressesChanged(const std::vector<std::string>& addresses) {
     try {
         const auto now = now_();
+        std::vector<std::string> leftOut;
+        auto names = certificateAddresses(addresses, &leftOut);
+        // Issuing writes and syncs two files on the loop: a list that names what the current
+        // certificate names already keeps it (it never outlives its authority).
+        if (serverCertificate_ && names == serverAddresses_ &&
+            isCurrent(serverCertificate_.get(), now)) {
+            return;
+        }
         if (!authority_ || !isCurrent(authority_->certificate.get(), now)) {
             loadOrMakeAuthority(now);
         }
-        std::vector<std::string> leftOut;
-        const auto names = certificateAddresses(addresses, &leftOut);
         auto server = issueServerCertificate(*authority_, names, hostName_, now);
         platform::writePrivateFile(folder_ / serverKeyFile, privateKeyToPem(server.key.get()));
         platform::writePrivateFile(folder_ / serverCertificateFile,
@@ -74,6 +80,8 @@ void LocalCertificates::addressesChanged(const std::vector<std::string>& address
             debugLog("Left out of the TLS server certificate (outside the local ranges): " +
                      joined(leftOut));
         }
+        serverCertificate_ = std::move(server.certificate);
+        serverAddresses_ = std::move(names);
         failureLogged_ = false;
     } catch (const std::exception& error) {
         // Plain HTTP goes on; a certificate that worked before keeps serving.
@@ -143,8 +151,7 @@ void LocalCertificates::loadOrMakeAuthority(CertificateClock::time_point now) {
     platform::writePrivateFile(folder_ / authorityCertificateFile,
                                certificateToPem(made.certificate.get()));
     authority_ = std::move(made);
-    debugLog("Created the local certificate authority, SHA-256 fingerprint " +
-             authorityFingerprint());
+    debugLog("Created the local certificate authority, SHA-256 fingerprint " + caFingerprint());
 }
 
 }  // namespace tls

@@ -13,7 +13,8 @@ namespace glideon::tls {
 
 // The user's local certificate authority and the server certificate it signs, kept in one
 // folder: ca.key and ca.crt (made once, reused while they are sound and current) and
-// server.key and server.crt (issued again for every new address list). The keys are files
+// server.key and server.crt (issued again at start and for every address list that changes
+// what it names). The keys are files
 // only the user can read; no key ever reaches the log. Lives on the core loop.
 class LocalCertificates final : public ServerCertificates {
   public:
@@ -25,10 +26,7 @@ class LocalCertificates final : public ServerCertificates {
 
     void addressesChanged(const std::vector<std::string>& addresses) override;
     std::shared_ptr<boost::asio::ssl::context> context() const override { return context_; }
-
-    // The authority's SHA-256 fingerprint, for the user to compare with what a phone shows;
-    // empty while there is no authority.
-    std::string authorityFingerprint() const;
+    std::string caFingerprint() const override;
 
   private:
     void loadOrMakeAuthority(CertificateClock::time_point now);
@@ -42,6 +40,9 @@ class LocalCertificates final : public ServerCertificates {
     Clock now_;
     std::optional<KeyAndCertificate> authority_;
     std::shared_ptr<boost::asio::ssl::context> context_;
+    // The server certificate in use and the addresses it names.
+    CertificatePtr serverCertificate_;
+    std::vector<std::string> serverAddresses_;
     bool failureLogged_ = false;
 };
 

@@ -23,6 +23,9 @@ class ServerCertificates {
     virtual void addressesChanged(const std::vector<std::string>& addresses) = 0;
     // The context for a new TLS connection, or null while TLS is off.
     virtual std::shared_ptr<boost::asio::ssl::context> context() const = 0;
+    // The certificate authority's SHA-256 fingerprint ("AB:12:..."), for the user to compare
+    // with what a phone shows; empty while there is none.
+    virtual std::string caFingerprint() const = 0;
 };
 
 // The user's local certificate authority in Glideon's configuration folder, or null in a

@@ -38,6 +38,9 @@ QSize ToggleSwitch::sizeHint() const {
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) {
+        painter.setOpacity(0.45);
+    }
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     const QColor off(0xCB, 0xD5, 0xE1);
     QColor ground;

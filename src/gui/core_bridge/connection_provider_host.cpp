@@ -4,13 +4,16 @@
 #include <boost/asio/post.hpp>
 #include <future>
 
+#include "core/tls/server_certificates.h"
+
 namespace glideon::gui {
 
 ConnectionProviderHost::ConnectionProviderHost(CoreLoop& loop, Factory factory, QObject* parent)
     : QObject(parent), loop_(loop), factory_(std::move(factory)) {
     if (!factory_) {
+        // https and wss beside plain HTTP, with the user's local certificate authority.
         factory_ = [](boost::asio::io_context& context) {
-            return std::make_unique<ConnectionProvider>(context);
+            return std::make_unique<ConnectionProvider>(context, makeServerCertificates());
         };
     }
 }

@@ -13,7 +13,8 @@
 namespace glideon::gui {
 
 // Holds the program's one ConnectionProvider on the core loop and mirrors it to the Qt thread
-// as immutable snapshots. The provider is made on first use (ensureCreated); screens read
+// as immutable snapshots. The provider is made on first use (ensureCreated), by `factory` or,
+// without one, with the user's local certificate authority for https; screens read
 // snapshot() and redraw on changed().
 class ConnectionProviderHost : public QObject {
     Q_OBJECT

@@ -8,6 +8,7 @@
 
 #include "gui/components/busy_spinner.h"
 #include "gui/components/card.h"
+#include "gui/components/pill_badge.h"
 #include "gui/components/qr_code_view.h"
 #include "gui/style/theme.h"
 
@@ -45,10 +46,19 @@ ConnectionPage::ConnectionPage(QWidget* parent) : QWidget(parent) {
     column->addWidget(codeFrame, 0, Qt::AlignHCenter);
     column->addSpacing(22);
 
+    // The address, and a small badge beside it while the code is the https one.
+    auto* addressRow = new QHBoxLayout();
+    addressRow->setSpacing(8);
+    addressRow->addStretch(1);
     address_ = label(QString(), theme::font(18, QFont::DemiBold), theme::kText, card);
     address_->setObjectName(QStringLiteral("addressLine"));
     address_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(address_);
+    addressRow->addWidget(address_);
+    secureBadge_ = makePillBadge(QStringLiteral("HTTPS"), QStringLiteral("secureBadge"),
+                                 theme::font(11, QFont::DemiBold), theme::kConnected, 18, 8, card);
+    addressRow->addWidget(secureBadge_, 0, Qt::AlignVCenter);
+    addressRow->addStretch(1);
+    column->addLayout(addressRow);
     column->addSpacing(6);
 
     auto* hint =
@@ -93,16 +103,22 @@ QWidget* ConnectionPage::_buildQRCodeView() {
     return codeArea_;
 }
 
-void ConnectionPage::showSnapshot(const ConnectionSnapshot& snapshot) {
+void ConnectionPage::showSnapshot(const ConnectionSnapshot& snapshot, bool secure) {
     const bool addressKnown = !snapshot.localIp.empty();
+    const bool secureShown = addressKnown && secure && !snapshot.secureUrl.empty();
     if (addressKnown) {
-        qrCode_->setText(QString::fromStdString(snapshot.url));
+        shownUrl_ = QString::fromStdString(secureShown ? snapshot.secureUrl : snapshot.url);
+        qrCode_->setText(shownUrl_);
         codeArea_->setCurrentWidget(qrCode_);
         address_->setText(QString::fromStdString(snapshot.localIp));
     } else {
+        shownUrl_.clear();
         codeArea_->setCurrentWidget(spinner_);
         address_->setText(QStringLiteral("获取IP中..."));
     }
+    // The whole URL, for a phone that cannot scan.
+    address_->setToolTip(shownUrl_);
+    secureBadge_->setVisible(secureShown);
     deviceCount_->setText(QStringLiteral("已连接设备数量  ") +
                           QString::number(snapshot.clientCount));
     const QColor statusColor = snapshot.isRunning ? theme::kConnected : theme::kDisconnected;

@@ -21,8 +21,9 @@ class ConnectionPage : public QWidget {
   public:
     explicit ConnectionPage(QWidget* parent = nullptr);
 
-    // Draws the values of `snapshot`.
-    void showSnapshot(const ConnectionSnapshot& snapshot);
+    // Draws the values of `snapshot`; `secure`: the code carries its https URL (when it has
+    // one) instead of the plain one.
+    void showSnapshot(const ConnectionSnapshot& snapshot, bool secure = false);
 
     QrCodeView* qrCodeView() const { return qrCode_; }
     BusySpinner* spinner() const { return spinner_; }
@@ -30,6 +31,7 @@ class ConnectionPage : public QWidget {
     QLabel* deviceCountLabel() const { return deviceCount_; }
     QLabel* statusWordLabel() const { return statusWord_; }
     StatusDot* statusDot() const { return dot_; }
+    QLabel* secureBadge() const { return secureBadge_; }
 
   private:
     QWidget* _buildQRCodeView();
@@ -41,6 +43,8 @@ class ConnectionPage : public QWidget {
     QLabel* deviceCount_ = nullptr;
     StatusDot* dot_ = nullptr;
     QLabel* statusWord_ = nullptr;
+    QLabel* secureBadge_ = nullptr;
+    QString shownUrl_;
 };
 
 // The round status light, 8 px across.

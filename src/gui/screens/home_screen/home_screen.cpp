@@ -21,6 +21,7 @@
 #include "gui/screens/home_screen/connection_page.h"
 #include "gui/screens/home_screen/settings_page.h"
 #include "gui/services/system_tray_service.h"
+#include "gui/settings/desktop_settings.h"
 #include "gui/style/theme.h"
 
 namespace glideon::gui {
@@ -67,6 +68,7 @@ HomeScreen::~HomeScreen() {
 }
 
 void HomeScreen::_initState() {
+    _secureQrEnabled = DesktopSettings::secureQrCode();
     // Each step is begun without waiting; its answer comes back as a redraw.
     QMetaObject::invokeMethod(
         this, [this] { _checkAutoStartStatus(); }, Qt::QueuedConnection);
@@ -160,10 +162,10 @@ QWidget* HomeScreen::_buildContent() {
 
 QWidget* HomeScreen::_buildConnectionPage() {
     connectionPage_ = new ConnectionPage(this);
-    // Subscribed: every change the core reports is drawn at once, shown or not.
+    // Subscribed: every change the core reports is drawn at once, shown or not (the first
+    // drawing comes with the screen's).
     connect(&connection_, &ConnectionProviderHost::changed, connectionPage_,
-            [this] { connectionPage_->showSnapshot(connection_.snapshot()); });
-    connectionPage_->showSnapshot(connection_.snapshot());
+            [this] { _showConnectionState(); });
     return connectionPage_;
 }
 
@@ -171,12 +173,16 @@ QWidget* HomeScreen::_buildSettingsPage() {
     settingsPage_ = new SettingsPage(this);
     connect(settingsPage_->autoStartSwitch(), &ToggleSwitch::toggleRequested, this,
             [this](bool value) { _toggleAutoStart(value); });
+    connect(settingsPage_->secureQrSwitch(), &ToggleSwitch::toggleRequested, this,
+            [this](bool value) { _toggleSecureQr(value); });
     return settingsPage_;
 }
 
 QWidget* HomeScreen::_buildAboutPage() {
     aboutPage_ = new AboutPage(version_, contactEmail_, this);
     connect(aboutPage_->copyButton(), &QPushButton::clicked, this, [this] { _copyContactEmail(); });
+    connect(aboutPage_->copyFingerprintButton(), &QPushButton::clicked, this,
+            [this] { _copyCaFingerprint(); });
     return aboutPage_;
 }
 
@@ -193,6 +199,25 @@ void HomeScreen::_toggleAutoStart(bool value) {
     }
 }
 
+void HomeScreen::_toggleSecureQr(bool value) {
+    // The code changes at once; a choice that cannot be kept is logged and lasts this run.
+    DesktopSettings::setSecureQrCode(value);
+    _secureQrEnabled = value;
+    _showConnectionState();
+}
+
+void HomeScreen::_showConnectionState() {
+    const ConnectionSnapshot& snapshot = connection_.snapshot();
+    // Without certificates (a build without TLS, or the authority could not be made) the
+    // code stays http and the switch shows so; the choice itself is kept for a later start.
+    const bool secureAvailable = !snapshot.secureUrl.empty();
+    const bool secure = _secureQrEnabled && secureAvailable;
+    connectionPage_->showSnapshot(snapshot, secure);
+    settingsPage_->setSecureAvailable(secureAvailable);
+    settingsPage_->secureQrSwitch()->setOn(secure);
+    aboutPage_->showCaFingerprint(QString::fromStdString(snapshot.caFingerprint));
+}
+
 void HomeScreen::_initializeSystemTray() {
     try {
         SystemTrayService::initialize();
@@ -204,6 +229,11 @@ void HomeScreen::_initializeSystemTray() {
 void HomeScreen::_copyContactEmail() {
     QGuiApplication::clipboard()->setText(contactEmail_);
     snackBar_->showMessage(QStringLiteral("邮箱已复制"));
+}
+
+void HomeScreen::_copyCaFingerprint() {
+    QGuiApplication::clipboard()->setText(aboutPage_->caFingerprint());
+    snackBar_->showMessage(QStringLiteral("证书指纹已复制"));
 }
 
 void HomeScreen::select(int index) {
@@ -236,6 +266,7 @@ void HomeScreen::redraw() {
             break;
     }
     settingsPage_->autoStartSwitch()->setOn(_autoStartEnabled);
+    _showConnectionState();
 }
 
 }  // namespace glideon::gui

@@ -16,8 +16,8 @@ class SnackBar;
 
 // The only screen: the title bar, the blue sidebar with its three entries, and the content
 // area with the connection, settings or about page. Coming up, it reads the start-with-login
-// state, makes a second attempt at the tray icon, creates the ConnectionProvider and starts
-// the server once.
+// state and the kept choice of the secure QR code, makes a second attempt at the tray icon,
+// creates the ConnectionProvider and starts the server once.
 class HomeScreen : public QWidget {
     Q_OBJECT
 
@@ -30,6 +30,8 @@ class HomeScreen : public QWidget {
 
     int selectedIndex() const { return _selectedIndex; }
     bool autoStartEnabled() const { return _autoStartEnabled; }
+    // The user's choice of the https URL for the QR code (in effect while https is available).
+    bool secureQrEnabled() const { return _secureQrEnabled; }
     QPushButton* menuItem(int index) const;
     ConnectionPage* connectionPage() const { return connectionPage_; }
     SettingsPage* settingsPage() const { return settingsPage_; }
@@ -50,8 +52,11 @@ class HomeScreen : public QWidget {
     QWidget* _buildAboutPage();
     void _checkAutoStartStatus();
     void _toggleAutoStart(bool value);
+    void _toggleSecureQr(bool value);
+    void _showConnectionState();
     void _initializeSystemTray();
     void _copyContactEmail();
+    void _copyCaFingerprint();
     void select(int index);
     void redraw();
 
@@ -60,6 +65,7 @@ class HomeScreen : public QWidget {
     QString contactEmail_;
     int _selectedIndex = 0;
     bool _autoStartEnabled = false;
+    bool _secureQrEnabled = false;
     bool serverStarted_ = false;
 
     QList<QPushButton*> menuItems_;

@@ -9,6 +9,47 @@
 #include "gui/style/theme.h"
 
 namespace glideon::gui {
+namespace {
+
+// One setting between thin rules (the first row also draws the one above it): its title at
+// the card's left edge, its switch at the right and, when `note` asks for one, a small note
+// below.
+ToggleSwitch* addSwitchRow(QVBoxLayout* column, QWidget* card, bool first, const QString& title,
+                           const QString& switchName, QLabel** note = nullptr) {
+    auto* row = new QFrame(card);
+    row->setObjectName(QStringLiteral("settingRow"));
+    row->setStyleSheet(
+        QStringLiteral("#settingRow { border-bottom: 1px solid %1;%2 }")
+            .arg(theme::css(theme::kOutline),
+                 first
+                     ? QStringLiteral(" border-top: 1px solid %1;").arg(theme::css(theme::kOutline))
+                     : QString()));
+    auto* rowColumn = new QVBoxLayout(row);
+    rowColumn->setContentsMargins(0, 16, 0, 16);
+    rowColumn->setSpacing(6);
+    auto* line = new QHBoxLayout();
+    auto* label = new QLabel(title, row);
+    label->setFont(theme::font(15));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kText)));
+    line->addWidget(label);
+    line->addStretch(1);
+    auto* toggle = new ToggleSwitch(row);
+    toggle->setObjectName(switchName);
+    toggle->setAccessibleName(title);
+    line->addWidget(toggle);
+    rowColumn->addLayout(line);
+    if (note != nullptr) {
+        *note = new QLabel(row);
+        (*note)->setFont(theme::font(12));
+        (*note)->setWordWrap(true);
+        (*note)->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kMutedText)));
+        rowColumn->addWidget(*note);
+    }
+    column->addWidget(row);
+    return toggle;
+}
+
+}  // namespace
 
 SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     auto* card = Card::centredIn(this);
@@ -23,24 +64,22 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     column->addWidget(heading);
     column->addSpacing(20);
 
-    auto* row = new QFrame(card);
-    row->setObjectName(QStringLiteral("settingRow"));
-    row->setStyleSheet(QStringLiteral("#settingRow { border-top: 1px solid %1;"
-                                      " border-bottom: 1px solid %1; }")
-                           .arg(theme::css(theme::kOutline)));
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 16, 0, 16);
-    auto* label = new QLabel(QStringLiteral("开机自动启动"), row);
-    label->setFont(theme::font(15));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::kText)));
-    rowLayout->addWidget(label);
-    rowLayout->addStretch(1);
-    autoStartSwitch_ = new ToggleSwitch(row);
-    autoStartSwitch_->setObjectName(QStringLiteral("autoStartSwitch"));
-    autoStartSwitch_->setAccessibleName(QStringLiteral("开机自动启动"));
-    rowLayout->addWidget(autoStartSwitch_);
-    column->addWidget(row);
+    autoStartSwitch_ = addSwitchRow(column, card, true, QStringLiteral("开机自动启动"),
+                                    QStringLiteral("autoStartSwitch"));
+    secureQrSwitch_ =
+        addSwitchRow(column, card, false, QStringLiteral("二维码使用安全连接 (HTTPS)"),
+                     QStringLiteral("secureQrSwitch"), &secureQrNote_);
     column->addStretch(1);
+    setSecureAvailable(false);
+}
+
+void SettingsPage::setSecureAvailable(bool available) {
+    secureQrSwitch_->setEnabled(available);
+    secureQrSwitch_->setCursor(available ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    secureQrNote_->setText(available
+                               ? QStringLiteral("手机首次打开时会提示证书不受信任，可核对“关于软件”"
+                                                "中的证书指纹后继续，或在手机上安装本机证书。")
+                               : QStringLiteral("本机证书不可用，暂时只能使用普通连接 (HTTP)。"));
 }
 
 }  // namespace glideon::gui
