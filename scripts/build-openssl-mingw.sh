@@ -83,14 +83,14 @@ case "${1:-}" in
 esac
 
 if ready; then
-  stage "Reusing OpenSSL ${upstream_version} for MinGW-w64 from the cache"
+  stage "Reusing from the cache: $(cat "${prefix}/.complete")"
   echo "${prefix}"
   exit 0
 fi
 
 cache_lock "${name}"
 if ready; then
-  stage "Reusing OpenSSL ${upstream_version} for MinGW-w64, which another run has just built"
+  stage "Reusing what another run has just built: $(cat "${prefix}/.complete")"
   echo "${prefix}"
   exit 0
 fi
