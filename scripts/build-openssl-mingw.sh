@@ -24,15 +24,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/stages.sh"
 # shellcheck source=scripts/lib/mingw-cache.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/mingw-cache.sh"
 
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-toolchain="${repo}/cmake/toolchains/mingw-w64-x86_64-posix.cmake"
-jobs="${GLIDEON_QT_MINGW_JOBS:-$(nproc)}"
-
-host_version="$(dpkg-query -W -f='${Version}' libssl-dev 2>/dev/null || true)"
-if [[ -z "${host_version}" ]]; then
-  echo "build-openssl-mingw.sh: the host OpenSSL (Debian package libssl-dev) is not installed" >&2
-  exit 2
-fi
+host_version="$(host_package_version libssl-dev "the host OpenSSL")"
 upstream_version="${host_version%%-*}"
 
 options=(
@@ -55,32 +47,12 @@ options=(
   no-rc4 no-md4 no-mdc2 no-siphash no-ec2m no-gost
 )
 
-key="$(
-  {
-    echo "${host_version}"
-    printf '%s\n' "${options[@]}"
-    cat "${toolchain}"
-  } | sha256sum | cut -c1-12
-)"
+key="$(cache_key "${host_version}" "${options[@]}")"
 name="openssl-${upstream_version}-mingw-${key}"
 prefix="${mingw_cache_root}/${name}"
 ready() { [[ -f "${prefix}/.complete" ]]; }
 
-case "${1:-}" in
-  --prefix)
-    echo "${prefix}"
-    exit 0
-    ;;
-  --check)
-    ready
-    exit
-    ;;
-  "") ;;
-  *)
-    echo "build-openssl-mingw.sh: unknown option '$1' (--prefix or --check)" >&2
-    exit 2
-    ;;
-esac
+answer_query "$@"
 
 if ready; then
   stage "Reusing from the cache: $(cat "${prefix}/.complete")"
@@ -123,8 +95,8 @@ started="$(date +%s)"
 stage "Configuring OpenSSL ${source_version} for MinGW-w64"
 # Built in the source folder (Debian's patches applied), which is thrown away afterwards.
 (cd "${source_dir}" && ./Configure --prefix="${prefix}" "${options[@]}")
-stage "Building OpenSSL's libraries for MinGW-w64 (${jobs} jobs at the lowest priority)"
-nice -n 19 make -C "${source_dir}" -j "${jobs}" build_libs >"${work}/build.log" 2>&1 || {
+stage "Building OpenSSL's libraries for MinGW-w64 (${mingw_jobs} jobs at the lowest priority)"
+nice -n 19 make -C "${source_dir}" -j "${mingw_jobs}" build_libs >"${work}/build.log" 2>&1 || {
   tail -n 40 "${work}/build.log" >&2
   stage_fail "the build of OpenSSL failed (above: the end of its log)"
 }

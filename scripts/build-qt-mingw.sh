@@ -22,22 +22,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/stages.sh"
 # shellcheck source=scripts/lib/mingw-cache.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/mingw-cache.sh"
 
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-toolchain="${repo}/cmake/toolchains/mingw-w64-x86_64-posix.cmake"
-jobs="${GLIDEON_QT_MINGW_JOBS:-$(nproc)}"
-
 # The cross-built Qt must match the host Qt whose tools generate its code.
-host_version="$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true)"
-if [[ -z "${host_version}" ]]; then
-  echo "build-qt-mingw.sh: the host Qt (Debian package qt6-base-dev) is not installed" >&2
-  exit 2
-fi
+host_version="$(host_package_version qt6-base-dev "the host Qt")"
 qt_version="${host_version%%+*}"
-qr_version="$(dpkg-query -W -f='${Version}' libqrcodegencpp-dev 2>/dev/null || true)"
-if [[ -z "${qr_version}" ]]; then
-  echo "build-qt-mingw.sh: the host QR encoder (Debian package libqrcodegencpp-dev) is not installed" >&2
-  exit 2
-fi
+qr_version="$(host_package_version libqrcodegencpp-dev "the host QR encoder")"
 host_cmake_dir="/usr/lib/$(gcc -dumpmachine)/cmake"
 
 options=(
@@ -119,32 +107,12 @@ options=(
   -DFEATURE_dial=OFF
 )
 
-key="$(
-  {
-    echo "${host_version}"
-    printf '%s\n' "${options[@]}"
-    cat "${toolchain}"
-  } | sha256sum | cut -c1-12
-)"
+key="$(cache_key "${host_version}" "${options[@]}")"
 prefix="${mingw_cache_root}/qt-${qt_version}-mingw-${key}"
 qr_stamp="${prefix}/.qrcodegen-${qr_version}"
 ready() { [[ -f "${prefix}/.complete" && -f "${qr_stamp}" ]]; }
 
-case "${1:-}" in
-  --prefix)
-    echo "${prefix}"
-    exit 0
-    ;;
-  --check)
-    ready
-    exit
-    ;;
-  "") ;;
-  *)
-    echo "build-qt-mingw.sh: unknown option '$1' (--prefix or --check)" >&2
-    exit 2
-    ;;
-esac
+answer_query "$@"
 
 if ready; then
   stage "Reusing Qt ${qt_version} for MinGW-w64 from the cache"
@@ -168,13 +136,13 @@ if [[ ! -f "${prefix}/.complete" ]]; then
   started="$(date +%s)"
   stage "Configuring Qt ${qt_version} for MinGW-w64"
   cmake -G Ninja -S "${source_dir}" -B "${build_dir}" \
-    -DCMAKE_TOOLCHAIN_FILE="${toolchain}" \
+    -DCMAKE_TOOLCHAIN_FILE="${mingw_toolchain}" \
     -DCMAKE_INSTALL_PREFIX="${prefix}" \
     -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR="${host_cmake_dir}" \
     "${options[@]}"
-  stage "Building Qt ${qt_version} for MinGW-w64 (${jobs} jobs at the lowest priority)"
-  nice -n 19 cmake --build "${build_dir}" -j "${jobs}"
+  stage "Building Qt ${qt_version} for MinGW-w64 (${mingw_jobs} jobs at the lowest priority)"
+  nice -n 19 cmake --build "${build_dir}" -j "${mingw_jobs}"
   stage "Installing Qt into ${prefix}"
   # The stamp comes last: an interrupted install is redone on the next run.
   rm -rf "${prefix}"
@@ -189,7 +157,7 @@ if [[ ! -f "${qr_stamp}" ]]; then
   fetch_upstream_source qr-code-generator "${qr_version}" "${qr_source}"
   stage "Building the QR encoder ${qr_version} for MinGW-w64"
   # The toolchain's compiler, as CMake calls it.
-  compiler="$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "${toolchain}")"
+  compiler="$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "${mingw_toolchain}")"
   mkdir -p "${prefix}/include/qrcodegen" "${prefix}/lib"
   nice -n 19 "${compiler}" -std=c++17 -O2 -c "${qr_source}/cpp/qrcodegen.cpp" -o "${work}/qrcodegen.obj"
   rm -f "${prefix}/lib/libqrcodegencpp.a"

@@ -7,6 +7,12 @@
 # of its own, named after its version and a hash of its options, and counts as finished only
 # once its stamp file is written, last.
 #
+#   host_package_version PKG WHAT  the installed version of Debian package PKG; stops the script
+#                                  (exit code 2) when WHAT is not installed
+#   cache_key VERSION OPTION...    the hash that names a build: the Debian version it follows,
+#                                  its options and the toolchain file
+#   answer_query ARG               handles the scripts' --prefix and --check (needs ${prefix}
+#                                  and a function `ready`); returns for no argument
 #   cache_lock NAME                takes the machine-wide lock NAME.lock in the cache root (waits
 #                                  for another build of the same folder), creating the root
 #   fetch_source PKG VER DIR       unpacks Debian's source package PKG=VER, with Debian's patches;
@@ -18,11 +24,50 @@
 # shellcheck disable=SC2154  # work and stage_script: set by the sourcing script and stages.sh
 
 mingw_cache_root="${GLIDEON_QT_MINGW_CACHE:-/var/cache/glideon}"
+mingw_toolchain="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/cmake/toolchains/mingw-w64-x86_64-posix.cmake"
+mingw_jobs="${GLIDEON_QT_MINGW_JOBS:-$(nproc)}"
 
 sudo_cmd=()
 if [[ "$(id -u)" -ne 0 ]]; then
   sudo_cmd=(sudo)
 fi
+
+host_package_version() {
+  local version
+  version="$(dpkg-query -W -f='${Version}' "$1" 2>/dev/null || true)"
+  if [[ -z "${version}" ]]; then
+    echo "${stage_script}: $2 (Debian package $1) is not installed" >&2
+    exit 2
+  fi
+  echo "${version}"
+}
+
+cache_key() {
+  {
+    echo "$1"
+    shift
+    printf '%s\n' "$@"
+    cat "${mingw_toolchain}"
+  } | sha256sum | cut -c1-12
+}
+
+answer_query() {
+  case "${1:-}" in
+    --prefix)
+      echo "${prefix}"
+      exit 0
+      ;;
+    --check)
+      ready
+      exit
+      ;;
+    "") ;;
+    *)
+      echo "${stage_script}: unknown option '$1' (--prefix or --check)" >&2
+      exit 2
+      ;;
+  esac
+}
 
 cache_lock() {
   stage "Taking the cache's build lock (${mingw_cache_root}/$1.lock)"
