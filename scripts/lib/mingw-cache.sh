@@ -25,6 +25,7 @@
 
 mingw_cache_root="${GLIDEON_QT_MINGW_CACHE:-/var/cache/glideon}"
 mingw_toolchain="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/cmake/toolchains/mingw-w64-x86_64-posix.cmake"
+# shellcheck disable=SC2034  # used by the sourcing scripts
 mingw_jobs="${GLIDEON_QT_MINGW_JOBS:-$(nproc)}"
 
 sudo_cmd=()
