@@ -19,24 +19,13 @@
 set -euo pipefail
 # shellcheck source=scripts/lib/stages.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/stages.sh"
-
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-toolchain="${repo}/cmake/toolchains/mingw-w64-x86_64-posix.cmake"
-cache_root="${GLIDEON_QT_MINGW_CACHE:-/var/cache/glideon}"
-jobs="${GLIDEON_QT_MINGW_JOBS:-$(nproc)}"
+# shellcheck source=scripts/lib/mingw-cache.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/mingw-cache.sh"
 
 # The cross-built Qt must match the host Qt whose tools generate its code.
-host_version="$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true)"
-if [[ -z "${host_version}" ]]; then
-  echo "build-qt-mingw.sh: the host Qt (Debian package qt6-base-dev) is not installed" >&2
-  exit 2
-fi
+host_version="$(host_package_version qt6-base-dev "the host Qt")"
 qt_version="${host_version%%+*}"
-qr_version="$(dpkg-query -W -f='${Version}' libqrcodegencpp-dev 2>/dev/null || true)"
-if [[ -z "${qr_version}" ]]; then
-  echo "build-qt-mingw.sh: the host QR encoder (Debian package libqrcodegencpp-dev) is not installed" >&2
-  exit 2
-fi
+qr_version="$(host_package_version libqrcodegencpp-dev "the host QR encoder")"
 host_cmake_dir="/usr/lib/$(gcc -dumpmachine)/cmake"
 
 options=(
@@ -118,32 +107,12 @@ options=(
   -DFEATURE_dial=OFF
 )
 
-key="$(
-  {
-    echo "${host_version}"
-    printf '%s\n' "${options[@]}"
-    cat "${toolchain}"
-  } | sha256sum | cut -c1-12
-)"
-prefix="${cache_root}/qt-${qt_version}-mingw-${key}"
+key="$(cache_key "${host_version}" "${options[@]}")"
+prefix="${mingw_cache_root}/qt-${qt_version}-mingw-${key}"
 qr_stamp="${prefix}/.qrcodegen-${qr_version}"
 ready() { [[ -f "${prefix}/.complete" && -f "${qr_stamp}" ]]; }
 
-case "${1:-}" in
-  --prefix)
-    echo "${prefix}"
-    exit 0
-    ;;
-  --check)
-    ready
-    exit
-    ;;
-  "") ;;
-  *)
-    echo "build-qt-mingw.sh: unknown option '$1' (--prefix or --check)" >&2
-    exit 2
-    ;;
-esac
+answer_query "$@"
 
 if ready; then
   stage "Reusing Qt ${qt_version} for MinGW-w64 from the cache"
@@ -151,100 +120,14 @@ if ready; then
   exit 0
 fi
 
-sudo_cmd=()
-if [[ "$(id -u)" -ne 0 ]]; then
-  sudo_cmd=(sudo)
-fi
-
-stage "Taking the cache's build lock (${cache_root})"
-# The cache folder belongs to whoever builds (CI may run as a user without write access to /var).
-if ! mkdir -p "${cache_root}" 2>/dev/null || [[ ! -w "${cache_root}" ]]; then
-  "${sudo_cmd[@]}" mkdir -p "${cache_root}"
-  "${sudo_cmd[@]}" chown "$(id -u):$(id -g)" "${cache_root}"
-fi
-# One build at a time per machine; a second caller waits and then finds the result.
-exec 9>"${cache_root}/qt-${qt_version}-mingw-${key}.lock"
-flock 9
+cache_lock "qt-${qt_version}-mingw-${key}"
 if ready; then
   stage "Reusing Qt ${qt_version} for MinGW-w64, which another run has just built"
   echo "${prefix}"
   exit 0
 fi
 
-work="${cache_root}/work-${qt_version}-${key}"
-
-# Makes sure apt can fetch the source package $1 (version $2), adding a deb-src entry for
-# Debian's archive when there is none.
-ensure_source_entry() {
-  local probe
-  if ! probe="$(apt-get source --print-uris "$1=$2" 2>&1)"; then
-    printf '%s\n' "${probe}" >&2
-    stage "Adding a deb-src entry for Debian's archive" \
-      "(/etc/apt/sources.list.d/glideon-deb-src.sources)"
-    local codename
-    codename="$(. /etc/os-release && echo "${VERSION_CODENAME}")"
-    "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/glideon-deb-src.sources >/dev/null <<EOF
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: ${codename} ${codename}-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-    "${sudo_cmd[@]}" apt-get update
-  fi
-  if ! command -v dpkg-source >/dev/null; then
-    stage "Installing dpkg-dev, which unpacks source packages"
-    "${sudo_cmd[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" \
-      apt-get install -y --no-install-recommends dpkg-dev
-  fi
-  rm -rf "${work}/fetch"
-  mkdir -p "${work}/fetch"
-  # Run as root, apt downloads as its sandbox user (_apt), which must be able to write the
-  # folder; otherwise it warns and downloads as root. That user gets the folder, nobody else.
-  if [[ "$(id -u)" -eq 0 ]]; then
-    local sandbox_user
-    eval "$(apt-config shell sandbox_user APT::Sandbox::User)"
-    if [[ -n "${sandbox_user:-}" ]] && id -u "${sandbox_user}" >/dev/null 2>&1; then
-      chown "${sandbox_user}" "${work}/fetch"
-    fi
-  fi
-}
-
-# Unpacks Debian's source package $1 (version $2), with Debian's patches, into the folder $3.
-fetch_source() {
-  stage "Fetching and unpacking Debian's source of $1 $2"
-  ensure_source_entry "$1" "$2"
-  (cd "${work}/fetch" && apt-get source "$1=$2")
-  rm -rf "$3"
-  mv "${work}/fetch/$1-${2%%-*}"/ "$3"
-  rm -rf "${work}/fetch"
-}
-
-# Unpacks only the upstream tarball of Debian's source package $1 (version $2) into the folder
-# $3; apt checks it against the archive's signed hashes. For sources whose Debian part holds
-# packaging only.
-fetch_upstream_source() {
-  stage "Fetching the upstream source of $1 $2"
-  ensure_source_entry "$1" "$2"
-  local status=0
-  (cd "${work}/fetch" && apt-get source --download-only "$1=$2") || status=$?
-  local tarball
-  tarball="$(find "${work}/fetch" -maxdepth 1 -name "$1_${2%%-*}.orig.tar.*" | head -n 1)"
-  if [[ -z "${tarball}" ]]; then
-    stage_fail "could not fetch the upstream source of $1 $2 (apt's message above)"
-  fi
-  if [[ "${status}" -ne 0 ]]; then
-    # Only the upstream tarball is used, and apt has checked it: a missing Debian part (the
-    # packaging) does not matter.
-    echo "build-qt-mingw.sh: apt could not fetch all of $1 $2 (above), but the upstream tarball" \
-      "that is used is complete: ${tarball##*/}" >&2
-  fi
-  rm -rf "$3"
-  mkdir -p "$3"
-  tar -xf "${tarball}" -C "$3" --strip-components=1
-  rm -rf "${work}/fetch"
-}
+work="${mingw_cache_root}/work-${qt_version}-${key}"
 
 if [[ ! -f "${prefix}/.complete" ]]; then
   source_dir="${work}/source"
@@ -253,13 +136,13 @@ if [[ ! -f "${prefix}/.complete" ]]; then
   started="$(date +%s)"
   stage "Configuring Qt ${qt_version} for MinGW-w64"
   cmake -G Ninja -S "${source_dir}" -B "${build_dir}" \
-    -DCMAKE_TOOLCHAIN_FILE="${toolchain}" \
+    -DCMAKE_TOOLCHAIN_FILE="${mingw_toolchain}" \
     -DCMAKE_INSTALL_PREFIX="${prefix}" \
     -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR="${host_cmake_dir}" \
     "${options[@]}"
-  stage "Building Qt ${qt_version} for MinGW-w64 (${jobs} jobs at the lowest priority)"
-  nice -n 19 cmake --build "${build_dir}" -j "${jobs}"
+  stage "Building Qt ${qt_version} for MinGW-w64 (${mingw_jobs} jobs at the lowest priority)"
+  nice -n 19 cmake --build "${build_dir}" -j "${mingw_jobs}"
   stage "Installing Qt into ${prefix}"
   # The stamp comes last: an interrupted install is redone on the next run.
   rm -rf "${prefix}"
@@ -274,7 +157,7 @@ if [[ ! -f "${qr_stamp}" ]]; then
   fetch_upstream_source qr-code-generator "${qr_version}" "${qr_source}"
   stage "Building the QR encoder ${qr_version} for MinGW-w64"
   # The toolchain's compiler, as CMake calls it.
-  compiler="$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "${toolchain}")"
+  compiler="$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "${mingw_toolchain}")"
   mkdir -p "${prefix}/include/qrcodegen" "${prefix}/lib"
   nice -n 19 "${compiler}" -std=c++17 -O2 -c "${qr_source}/cpp/qrcodegen.cpp" -o "${work}/qrcodegen.obj"
   rm -f "${prefix}/lib/libqrcodegencpp.a"

@@ -12,6 +12,7 @@ root="${PWD}"
 
 build="${1:-}"
 if [[ -z "${build}" ]]; then
+  bash scripts/build-openssl-mingw.sh >/dev/null
   bash scripts/build-qt-mingw.sh >/dev/null
   cmake --preset mingw-release -DGLIDEON_BUILD_GUI=ON
   cmake --build --preset mingw-release --target glideon
@@ -48,6 +49,17 @@ copy_copyright mingw-w64-x86-64-dev MinGW-w64-runtime.txt
 copy_copyright gcc-mingw-w64-base GCC-runtime-libstdc++.txt
 cp /usr/share/common-licenses/LGPL-3 "${licences}/LGPL-3.0.txt"
 cp /usr/share/common-licenses/GPL-3 "${licences}/GPL-3.0.txt"
+# OpenSSL, in a build with https and wss: its version as the cross-built headers state it.
+openssl_line=""
+if [[ "$(cache_value GLIDEON_TLS)" == ON ]]; then
+  copy_copyright libssl-dev OpenSSL.txt
+  cp /usr/share/common-licenses/Apache-2.0 "${licences}/Apache-2.0.txt"
+  openssl_version="$(sed -n 's/^# *define OPENSSL_VERSION_STR "\(.*\)"$/\1/p' \
+    "$(cache_value OPENSSL_INCLUDE_DIR)/openssl/opensslv.h")"
+  openssl_line="
+  OpenSSL.txt                 OpenSSL ${openssl_version} (libssl, libcrypto), Apache-2.0
+                              (Apache-2.0.txt)"
+fi
 
 qt_version="$(package_version qt6-base-dev)"
 commit="$(git -C "${root}" rev-parse HEAD 2>/dev/null || echo unknown)"
@@ -57,15 +69,15 @@ boost_version="$(package_version libboost1.81-dev)"
 sed 's/$/\r/' >"${stage}/NOTICE.txt" <<NOTICE
 Glideon ${version} for Windows (x64)
 
-glideon.exe is one self-contained program: Qt, the QR code encoder, Boost and the MinGW-w64
-C and C++ run-time are linked into it. The folder licenses\ holds their licences, as Debian
+glideon.exe is one self-contained program: Qt, the QR code encoder, Boost, OpenSSL and the
+MinGW-w64 C and C++ run-time are linked into it. The folder licenses\ holds their licences, as Debian
 states them for the sources this build used:
 
   Qt-6-qtbase.txt             Qt ${qt_version%%+*} (qtbase: Core, Gui, Widgets, the windows platform
                               plugin, with the zlib, libpng, PCRE2, HarfBuzz and
                               double-conversion it bundles), LGPL-3.0 (LGPL-3.0.txt, GPL-3.0.txt)
   qrcodegen.txt               QR Code generator library (MIT)
-  Boost.txt                   Boost ${boost_version%%-*} (Boost Software License 1.0)
+  Boost.txt                   Boost ${boost_version%%-*} (Boost Software License 1.0)${openssl_line}
   MinGW-w64-runtime.txt       MinGW-w64 run-time and winpthreads
   GCC-runtime-libstdc++.txt   libstdc++ and libgcc (GPL-3.0 with the GCC Runtime Library Exception)
 

@@ -14,16 +14,23 @@ cd "$(dirname "$0")/.."
 stage "Installing the packages to build, run and test Glideon"
 bash scripts/install-deps.sh test
 
-# Qt for the Windows desktop app, cross-built once per machine (see docs/windows.md).
-# Where the cache does not hold it yet, it builds in the background at the lowest priority
-# while the Linux builds and tests run, and takes the CPU time that they leave idle.
-stage "Starting the cross build of Qt for Windows in the background (build/qt-mingw.log)"
+# OpenSSL and Qt for the Windows build, cross-built once per machine (see docs/windows.md).
+# Where the cache does not hold them yet, they build in the background at the lowest priority
+# while the Linux builds and tests run, and take the CPU time that those leave idle: one after
+# the other in one job (OpenSSL, the smaller, first), since both are needed before the Windows
+# build starts and two such jobs side by side would only share the same idle time.
+stage "Starting the cross builds of OpenSSL and Qt for Windows in the background" \
+  "(build/openssl-mingw.log, build/qt-mingw.log)"
 mkdir -p build
+openssl_log="${PWD}/build/openssl-mingw.log"
 qt_log="${PWD}/build/qt-mingw.log"
-setsid bash scripts/build-qt-mingw.sh >"${qt_log}" 2>&1 &
-qt_build=$!
+: >"${qt_log}"
+# shellcheck disable=SC2016  # $1 and $2 are the inner shell's arguments
+setsid bash -c 'bash scripts/build-openssl-mingw.sh >"$1" 2>&1 && bash scripts/build-qt-mingw.sh >"$2" 2>&1' \
+  mingw-libraries "${openssl_log}" "${qt_log}" &
+mingw_libraries=$!
 # Nothing of it outlives this script (an interrupted build resumes where it stopped).
-trap 'status=$?; kill -- "-${qt_build}" 2>/dev/null || true; stage_finish "${status}"' EXIT
+trap 'status=$?; kill -- "-${mingw_libraries}" 2>/dev/null || true; stage_finish "${status}"' EXIT
 
 # Objects compiled by earlier runs on this machine are reused when the same source is compiled
 # with the same flags (ccache, in its default folder for this user): a change recompiles what
@@ -52,12 +59,15 @@ cmake --build --preset fuzz
 stage "Running each fuzz target from its seeds"
 ctest --preset fuzz
 
-stage "Waiting for the cross build of Qt for Windows"
-if ! wait "${qt_build}"; then
-  tail -n 40 "${qt_log}" >&2
-  stage_fail "the cross build of Qt failed (above: the end of ${qt_log})"
+stage "Waiting for the cross builds of OpenSSL and Qt for Windows"
+if ! wait "${mingw_libraries}"; then
+  for log in "${openssl_log}" "${qt_log}"; do
+    if [[ -s "${log}" ]]; then tail -n 40 "${log}" >&2; fi
+  done
+  stage_fail "the cross build of OpenSSL or Qt failed (above: the end of ${openssl_log}" \
+    "and ${qt_log})"
 fi
-tail -n 2 "${qt_log}"
+tail -n 2 "${openssl_log}" "${qt_log}"
 # The Windows release (what is shipped) is the one Windows build, and its tests run under Wine.
 stage "Configuring the Windows release build (mingw-release, with the desktop app)"
 cmake --preset mingw-release -DGLIDEON_BUILD_GUI=ON

@@ -166,4 +166,15 @@ Section "Uninstall"
   ; Only when empty: whatever else the user put there stays.
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+
+  ; The private keys of the user's local certificate authority and of the server certificate it
+  ; signs: phones that trust the authority would trust whatever its key signs. Their
+  ; certificates go with them, and any file a write left half-way. The folder goes only when
+  ; nothing else is left in it.
+  Delete "$APPDATA\Glideon\ca.key"
+  Delete "$APPDATA\Glideon\server.key"
+  Delete "$APPDATA\Glideon\ca.crt"
+  Delete "$APPDATA\Glideon\server.crt"
+  Delete "$APPDATA\Glideon\.*.tmp"
+  RMDir "$APPDATA\Glideon"
 SectionEnd

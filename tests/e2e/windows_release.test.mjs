@@ -6,7 +6,9 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import {
+  existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync,
+} from 'node:fs';
 import { after, before, test } from 'node:test';
 import { userInfo } from 'node:os';
 import path from 'node:path';
@@ -41,8 +43,11 @@ const unixPath = (windowsPath) => path.join(PREFIX, 'drive_c',
   ...windowsPath.replace(/^C:\\/i, '').split('\\'));
 const installed = (name) => unixPath(`${INSTALL_DIR}\\${name}`);
 // Only Local AppData was moved: the Start menu stays in Wine's profile of the Unix user.
-const SHORTCUT = path.join(PREFIX ?? '', 'drive_c/users', userInfo().username,
-  'AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Glideon.lnk');
+const ROAMING = path.join(PREFIX ?? '', 'drive_c/users', userInfo().username, 'AppData/Roaming');
+const SHORTCUT = path.join(ROAMING, 'Microsoft/Windows/Start Menu/Programs/Glideon.lnk');
+// %APPDATA%\Glideon: the local certificate authority's and the server's keys and certificates.
+const KEY_FOLDER = path.join(ROAMING, 'Glideon');
+const KEY_FILES = ['ca.key', 'ca.crt', 'server.key', 'server.crt'];
 
 const running = [];
 function start(program, args = [], options = {}) {
@@ -215,11 +220,14 @@ test('installing while Glideon runs closes it first and replaces its files', asy
   assert.equal(regValue(await regQuery(UNINSTALL_KEY), 'DisplayVersion'), VERSION);
 });
 
-test('the uninstaller closes Glideon and removes folder, shortcut, entry and Run value',
+test('the uninstaller closes Glideon and removes folder, shortcut, entry, Run value and keys',
   async () => {
     app = start(installed('glideon.exe'));
     await glideonWindow(app);
     assert.notEqual(await runValue(), null, 'the Run value is gone before the uninstall');
+    await eventually(() => assert.deepEqual(
+      KEY_FILES.filter((name) => !existsSync(path.join(KEY_FOLDER, name))), [],
+      'key files missing before the uninstall'), { timeout: 30000, interval: POLL });
 
     // The uninstaller copies itself away and returns at once; what it removes is waited for.
     const uninstall = start(installed('uninstall.exe'), ['/S']);
@@ -230,6 +238,8 @@ test('the uninstaller closes Glideon and removes folder, shortcut, entry and Run
     assert.equal(await regQuery(UNINSTALL_KEY), null, 'the uninstall entry is still there');
     assert.equal(await runValue(), null, 'the Run value is still there');
     assert.ok(!existsSync(SHORTCUT), 'the Start-menu shortcut is still there');
+    assert.ok(!existsSync(KEY_FOLDER), `%APPDATA%\\Glideon is still there: ${
+      existsSync(KEY_FOLDER) ? readdirSync(KEY_FOLDER).join(', ') : ''}`);
   });
 
 test('the zip unpacks; glideon.exe --headless from it serves and moves the cursor', async () => {

@@ -131,12 +131,7 @@ std::optional<KeyAndCertificate> LocalCertificates::loadAuthority(CertificateClo
 }
 
 void LocalCertificates::loadOrMakeAuthority(CertificateClock::time_point now) {
-    std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    if (error) {
-        throw std::system_error(error, "cannot create " + folder_.string());
-    }
-    platform::restrictFolderToUser(folder_);
+    platform::makePrivateFolder(folder_);
     std::string problem;
     if (auto stored = loadAuthority(now, problem)) {
         authority_ = std::move(stored);

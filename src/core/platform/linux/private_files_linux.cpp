@@ -8,7 +8,12 @@
 
 namespace glideon::platform {
 
-void restrictFolderToUser(const std::filesystem::path& folder) {
+void makePrivateFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        throw std::system_error(error, "cannot create " + folder.string());
+    }
     // Also a folder that an older version or the user made with the usual 0755.
     if (chmod(folder.c_str(), 0700) != 0) {
         throw std::system_error(errno, std::generic_category(),
