@@ -5,10 +5,12 @@ import { setupGyro } from './gyro.js';
 import { setupKeyboard } from './keyboard.js';
 import { setupMedia } from './media.js';
 import { readVolumeUpdate, socketUrl } from './messages.js';
+import { caCertificateUrl, securePageUrl } from './secure_page.js';
 import { setupSettings } from './settings.js';
 import { paintSliders } from './sliders.js';
 import { text, translatePage } from './texts.js';
 import { setupTrackpad } from './trackpad.js';
+import { setupWakeLock } from './wake_lock.js';
 
 const $ = (id) => document.getElementById(id);
 const app = $('app');
@@ -97,10 +99,14 @@ const media = setupMedia({
   label: $('volume-value'),
   send: sendOrTell,
 });
+const securePage = securePageUrl(location);
 const gyro = setupGyro({
   toggle: $('gyro-toggle'),
   badge: $('gyro-badge'),
   message: $('gyro-message'),
+  messageText: $('gyro-message-text'),
+  secureLink: $('gyro-secure-link'),
+  securePage,
   send,
   onChange: (on) => app.classList.toggle('gyro-on', on),
 });
@@ -122,6 +128,22 @@ const settings = setupSettings({
 });
 
 paintSliders(app);
+
+// The secure connection: over http, the way to the https page; either way, the PC's CA
+// certificate with how to trust it.
+if (!isSecureContext && securePage !== null) {
+  $('secure-link').href = securePage;
+  $('secure-offer').hidden = false;
+} else {
+  $('secure-on').hidden = location.protocol !== 'https:';
+}
+const caLink = $('ca-link');
+const caUrl = caCertificateUrl(location.search);
+caLink.hidden = caUrl === null;
+if (caUrl !== null) {
+  caLink.href = caUrl;
+}
+const wakeLock = setupWakeLock();
 
 // Connection state
 const statusLabel = $('status');
@@ -180,6 +202,7 @@ if (url === null) {
     socketUrl: url,
     probeUrl: location.href,
     onState: (state) => {
+      wakeLock.setConnected(state.state === 'open');
       if (state.state !== 'open') {
         trackpad.reset();
       } else {
