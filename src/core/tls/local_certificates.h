@@ -25,6 +25,7 @@ class LocalCertificates final : public ServerCertificates {
 
     void addressesChanged(const std::vector<std::string>& addresses) override;
     std::shared_ptr<boost::asio::ssl::context> context() const override { return context_; }
+    std::string caCertificatePem() const override;
 
     // The authority's SHA-256 fingerprint, for the user to compare with what a phone shows;
     // empty while there is no authority.

@@ -23,6 +23,8 @@ class ServerCertificates {
     virtual void addressesChanged(const std::vector<std::string>& addresses) = 0;
     // The context for a new TLS connection, or null while TLS is off.
     virtual std::shared_ptr<boost::asio::ssl::context> context() const = 0;
+    // The authority's certificate in PEM, for phones to trust; empty while there is none.
+    virtual std::string caCertificatePem() const = 0;
 };
 
 // The user's local certificate authority in Glideon's configuration folder, or null in a
