@@ -99,14 +99,15 @@ const media = setupMedia({
   label: $('volume-value'),
   send: sendOrTell,
 });
-const securePage = securePageUrl(location);
+// Over plain http, the https form of this page, while the PC is known to serve it.
+let securePage = isSecureContext ? null : securePageUrl(location);
 const gyro = setupGyro({
   toggle: $('gyro-toggle'),
   badge: $('gyro-badge'),
   message: $('gyro-message'),
   messageText: $('gyro-message-text'),
   secureLink: $('gyro-secure-link'),
-  securePage,
+  securePage: () => securePage,
   send,
   onChange: (on) => app.classList.toggle('gyro-on', on),
 });
@@ -130,18 +131,32 @@ const settings = setupSettings({
 paintSliders(app);
 
 // The secure connection: over http, the way to the https page; either way, the PC's CA
-// certificate with how to trust it.
-if (!isSecureContext && securePage !== null) {
-  $('secure-link').href = securePage;
-  $('secure-offer').hidden = false;
-} else {
+// certificate with how to trust it. A PC without TLS answers 404 for its certificate: then
+// there is no secure page to offer.
+let caUrl = caCertificateUrl(location.search);
+let tlsOff = false;
+const showSecureCard = () => {
+  $('secure-offer').hidden = securePage === null;
+  if (securePage !== null) {
+    $('secure-link').href = securePage;
+  }
   $('secure-on').hidden = location.protocol !== 'https:';
-}
-const caLink = $('ca-link');
-const caUrl = caCertificateUrl(location.search);
-caLink.hidden = caUrl === null;
+  $('secure-off').hidden = !tlsOff;
+  $('ca-trust').hidden = caUrl === null;
+  if (caUrl !== null) {
+    $('ca-link').href = caUrl;
+  }
+};
+showSecureCard();
 if (caUrl !== null) {
-  caLink.href = caUrl;
+  fetch(caUrl, { method: 'HEAD', cache: 'no-store' }).then((answer) => {
+    if (answer.status === 404) {
+      securePage = null;
+      caUrl = null;
+      tlsOff = true;
+      showSecureCard();
+    }
+  }).catch(() => {}); // unreachable: the connection banner says so
 }
 const wakeLock = setupWakeLock();
 

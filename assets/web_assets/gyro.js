@@ -43,7 +43,7 @@ export function requestMotionPermission(win = window) {
 }
 
 // `message` shows why the air mouse cannot start, in `messageText`; over plain http its
-// `secureLink` goes to `securePage`, the https form of this page.
+// `secureLink` goes to `securePage()`, the https form of this page (null: none to offer).
 export function setupGyro({ toggle, badge, message, messageText, secureLink, securePage, send,
   onChange = () => {} }) {
   let enabled = false;
@@ -55,10 +55,10 @@ export function setupGyro({ toggle, badge, message, messageText, secureLink, sec
   const showMessage = (text, { offerSecurePage = false } = {}) => {
     messageText.textContent = text ?? '';
     message.hidden = !text;
-    const offer = offerSecurePage && securePage !== null;
-    secureLink.hidden = !offer;
-    if (offer) {
-      secureLink.href = securePage;
+    const offer = offerSecurePage ? securePage() : null;
+    secureLink.hidden = offer === null;
+    if (offer !== null) {
+      secureLink.href = offer;
     }
   };
 
