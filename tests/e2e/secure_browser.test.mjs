@@ -15,7 +15,7 @@ import { chromium } from 'playwright-core';
 import { TEXTS } from '../../assets/web_assets/texts.js';
 import { CHROMIUM, PHONE } from './support/chromium.mjs';
 import {
-  assertPortFree, eventually, readUrl, startGlideon, stopQuietly,
+  assertPortFree, eventually, readUrl, startGlideon, stopQuietly, waitForExit,
 } from './support/glideon_process.mjs';
 import { startXvfb } from './support/x11.mjs';
 
@@ -31,14 +31,19 @@ describe('the secure page in Chromium that trusts the PC\'s CA', { timeout: 1800
   let configHome;
   let chromeHome;
 
+  // Glideon with a new key; the CA in the configuration folder stays.
+  const startServer = async () => {
+    server = startGlideon({ ...process.env, DISPLAY: xvfb.display, XDG_CONFIG_HOME: configHome });
+    ({ key } = await readUrl(server));
+    await server.stderr.waitFor(/^Issued the TLS server certificate for /, { timeout: 15000 });
+  };
+
   before(async () => {
     await assertPortFree();
     configHome = mkdtempSync(join(tmpdir(), 'glideon-secure-'));
     chromeHome = mkdtempSync(join(tmpdir(), 'glideon-chromium-home-'));
     xvfb = await startXvfb();
-    server = startGlideon({ ...process.env, DISPLAY: xvfb.display, XDG_CONFIG_HOME: configHome });
-    ({ key } = await readUrl(server));
-    await server.stderr.waitFor(/^Issued the TLS server certificate for /, { timeout: 15000 });
+    await startServer();
     // Chromium on Linux takes the roots a user added from ~/.pki/nssdb.
     const nssdb = join(chromeHome, '.pki', 'nssdb');
     mkdirSync(nssdb, { recursive: true });
@@ -182,6 +187,21 @@ describe('the secure page in Chromium that trusts the PC\'s CA', { timeout: 1800
     await page.evaluate(() => window.setVisibility('visible'));
     await eventually(async () =>
       assert.deepEqual(await calls(), ['granted screen', 'released', 'granted screen']));
+    await context.close();
+  });
+
+  test('after Glideon restarts, the page over https reconnects, finds its key refused and ' +
+    'asks for a new scan', async () => {
+    const { context, page } = await openSecurePhone();
+    server.child.kill('SIGTERM');
+    await waitForExit(server, 15000);
+    await page.locator('.status[data-state="waiting"]').waitFor();
+    await startServer();
+    // The page retries by itself (at the latest after 10 s).
+    await eventually(async () =>
+      assert.equal(await page.locator('#banner-text').textContent(), TEXTS.zh.bannerRefused),
+    { timeout: 20000 });
+    assert.equal(await page.locator('.status').getAttribute('data-state'), 'refused');
     await context.close();
   });
 });
