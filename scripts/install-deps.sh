@@ -31,7 +31,7 @@ test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libzbar-dev zbar-tools imagemagick
   curl xvfb xauth x11-xkb-utils x11-utils xdotool iproute2 strace
-  chromium nodejs npm
+  chromium nodejs npm libnss3-tools
   pulseaudio
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64

@@ -5,10 +5,12 @@ import { setupGyro } from './gyro.js';
 import { setupKeyboard } from './keyboard.js';
 import { setupMedia } from './media.js';
 import { readVolumeUpdate, socketUrl } from './messages.js';
+import { caCertificateUrl, securePageUrl } from './secure_page.js';
 import { setupSettings } from './settings.js';
 import { paintSliders } from './sliders.js';
 import { text, translatePage } from './texts.js';
 import { setupTrackpad } from './trackpad.js';
+import { setupWakeLock } from './wake_lock.js';
 
 const $ = (id) => document.getElementById(id);
 const app = $('app');
@@ -97,10 +99,15 @@ const media = setupMedia({
   label: $('volume-value'),
   send: sendOrTell,
 });
+// Over plain http, the https form of this page, while the PC is known to serve it.
+let securePage = isSecureContext ? null : securePageUrl(location);
 const gyro = setupGyro({
   toggle: $('gyro-toggle'),
   badge: $('gyro-badge'),
   message: $('gyro-message'),
+  messageText: $('gyro-message-text'),
+  secureLink: $('gyro-secure-link'),
+  securePage: () => securePage,
   send,
   onChange: (on) => app.classList.toggle('gyro-on', on),
 });
@@ -122,6 +129,36 @@ const settings = setupSettings({
 });
 
 paintSliders(app);
+
+// The secure connection: over http, the way to the https page; either way, the PC's CA
+// certificate with how to trust it. A PC without TLS answers 404 for its certificate: then
+// there is no secure page to offer.
+let caUrl = caCertificateUrl(location.search);
+let tlsOff = false;
+const showSecureCard = () => {
+  $('secure-offer').hidden = securePage === null;
+  if (securePage !== null) {
+    $('secure-link').href = securePage;
+  }
+  $('secure-on').hidden = location.protocol !== 'https:';
+  $('secure-off').hidden = !tlsOff;
+  $('ca-trust').hidden = caUrl === null;
+  if (caUrl !== null) {
+    $('ca-link').href = caUrl;
+  }
+};
+showSecureCard();
+if (caUrl !== null) {
+  fetch(caUrl, { method: 'HEAD', cache: 'no-store' }).then((answer) => {
+    if (answer.status === 404) {
+      securePage = null;
+      caUrl = null;
+      tlsOff = true;
+      showSecureCard();
+    }
+  }).catch(() => {}); // unreachable: the connection banner says so
+}
+const wakeLock = setupWakeLock();
 
 // Connection state
 const statusLabel = $('status');
@@ -180,6 +217,7 @@ if (url === null) {
     socketUrl: url,
     probeUrl: location.href,
     onState: (state) => {
+      wakeLock.setConnected(state.state === 'open');
       if (state.state !== 'open') {
         trackpad.reset();
       } else {

@@ -26,16 +26,40 @@ const GYRO_TEXTS = {
   silent: 'gyroSilent',
 };
 
-export function setupGyro({ toggle, badge, message, send, onChange = () => {} }) {
+// Asks iOS for motion access. Both requests are made at once, synchronously inside the tap
+// that calls this (iOS grants them only there), before any listener is added; resolves true
+// when every request that exists was granted.
+export function requestMotionPermission(win = window) {
+  const asks = [win.DeviceOrientationEvent, win.DeviceMotionEvent]
+    .filter((kind) => typeof kind?.requestPermission === 'function')
+    .map((kind) => {
+      try {
+        return Promise.resolve(kind.requestPermission()).catch(() => 'denied');
+      } catch {
+        return Promise.resolve('denied');
+      }
+    });
+  return Promise.all(asks).then((answers) => answers.every((answer) => answer === 'granted'));
+}
+
+// `message` shows why the air mouse cannot start, in `messageText`; over plain http its
+// `secureLink` goes to `securePage()`, the https form of this page (null: none to offer).
+export function setupGyro({ toggle, badge, message, messageText, secureLink, securePage, send,
+  onChange = () => {} }) {
   let enabled = false;
   let latest = null;
   let frameRequested = false;
   let sawData = false;
   let silenceTimer = null;
 
-  const showMessage = (text) => {
-    message.textContent = text ?? '';
+  const showMessage = (text, { offerSecurePage = false } = {}) => {
+    messageText.textContent = text ?? '';
     message.hidden = !text;
+    const offer = offerSecurePage ? securePage() : null;
+    secureLink.hidden = offer === null;
+    if (offer !== null) {
+      secureLink.href = offer;
+    }
   };
 
   const flush = () => {
@@ -87,21 +111,12 @@ export function setupGyro({ toggle, badge, message, send, onChange = () => {} })
     }
     const reason = gyroUnavailableReason();
     if (reason !== null) {
-      showMessage(text(GYRO_TEXTS[reason]));
+      showMessage(text(GYRO_TEXTS[reason]), { offerSecurePage: reason === 'insecure' });
       return;
     }
-    // iOS asks the user, and only from inside a tap.
-    if (typeof DeviceOrientationEvent.requestPermission === 'function') {
-      let answer = 'denied';
-      try {
-        answer = await DeviceOrientationEvent.requestPermission();
-      } catch {
-        answer = 'denied';
-      }
-      if (answer !== 'granted') {
-        showMessage(text(GYRO_TEXTS.denied));
-        return;
-      }
+    if (!(await requestMotionPermission())) {
+      showMessage(text(GYRO_TEXTS.denied));
+      return;
     }
     showMessage(null);
     setEnabled(true);

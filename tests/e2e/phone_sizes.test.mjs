@@ -192,19 +192,33 @@ describe('phone client at real sizes, from a LAN host name', { timeout: 300000 }
     assert.deepEqual(findings, []);
   });
 
-  test('the air mouse explains that the browser gives motion sensors only to secure pages',
-    async () => {
-      for (const [locale, language] of [['zh-CN', 'zh'], ['en-GB', 'en']]) {
-        const { context, page } = await openPhone({ locale });
-        await page.locator('#gyro-toggle').tap();
-        const message = page.locator('#gyro-message');
-        await eventually(async () => assert.equal(await message.textContent(),
-          TEXTS[language].gyroInsecure, locale));
-        assert.equal(await message.isVisible(), true);
-        assert.equal(await page.locator('#gyro-toggle').getAttribute('aria-pressed'), 'false');
-        await context.close();
-      }
-    });
+  test('the air mouse explains that the browser gives motion sensors only to secure pages ' +
+    'and offers the secure page, as the settings screen does', async () => {
+    for (const [locale, language] of [['zh-CN', 'zh'], ['en-GB', 'en']]) {
+      const { context, page } = await openPhone({ locale });
+      const securePage = `https://${LAN_HOST}:8080/web?key=${key}`;
+      await page.locator('#gyro-toggle').tap();
+      const message = page.locator('#gyro-message-text');
+      await eventually(async () => assert.equal(await message.textContent(),
+        TEXTS[language].gyroInsecure, locale));
+      assert.equal(await message.isVisible(), true);
+      assert.equal(await page.locator('#gyro-toggle').getAttribute('aria-pressed'), 'false');
+      const offer = page.locator('#gyro-secure-link');
+      assert.equal(await offer.isVisible(), true);
+      assert.equal(await offer.textContent(), TEXTS[language].openSecurePage);
+      assert.equal(await offer.getAttribute('href'), securePage);
+
+      await showTab(page, 'settings');
+      const link = page.locator('#secure-link');
+      assert.equal(await link.isVisible(), true);
+      assert.equal(await link.getAttribute('href'), securePage);
+      assert.equal(await page.locator('#secure-offer .note').textContent(),
+        TEXTS[language].secureWhy);
+      assert.equal(await page.locator('#secure-on').isVisible(), false);
+      assert.equal(await page.locator('#ca-link').getAttribute('href'), `/ca.crt?key=${key}`);
+      await context.close();
+    }
+  });
 
   test('a tap\'s ripple does not play again when the trackpad is shown again', async () => {
     const { context, page } = await openPhone();

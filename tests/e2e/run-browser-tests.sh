@@ -22,4 +22,5 @@ fi
 
 cd "${here}"
 exec node --test --test-concurrency=1 browser.test.mjs keyboard_typing.test.mjs \
-  media.browser.test.mjs scroll_browser.test.mjs sleep_browser.test.mjs phone_sizes.test.mjs
+  media.browser.test.mjs scroll_browser.test.mjs sleep_browser.test.mjs phone_sizes.test.mjs \
+  secure_browser.test.mjs

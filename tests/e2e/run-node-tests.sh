@@ -19,6 +19,7 @@ if [[ $# -eq 0 ]]; then
   export GLIDEON_BIN
   set -- messages.test.mjs gestures.test.mjs scroll_gestures.test.mjs keyboard_text.test.mjs \
     connection.test.mjs reconnect_budget.test.mjs texts.test.mjs acceleration.test.mjs \
+    secure_page.test.mjs \
     headless_blackbox.test.mjs sleep_headless.test.mjs
 fi
 

@@ -1,7 +1,8 @@
 // Takes the screenshots of the phone client (docs/phone-client.md and the README): `glideon --headless` (GLIDEON_BIN) on
 // port 8080, Chromium with phone emulation, the page opened under a LAN host name as a phone
-// opens it. Writes docs/screenshots/*.png.
-//   GLIDEON_BIN=build/debug/src/app/glideon node tests/e2e/screenshots.mjs
+// opens it. Writes docs/screenshots/*.png. Give it a temporary XDG_CONFIG_HOME, or Glideon
+// keeps its certificate authority in the user's own configuration folder.
+//   XDG_CONFIG_HOME=$(mktemp -d) GLIDEON_BIN=build/debug/src/app/glideon node tests/e2e/screenshots.mjs
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
@@ -42,6 +43,11 @@ try {
   await show(page, 'trackpad');
   await page.locator('#gyro-toggle').tap();
   await page.screenshot({ path: `${OUT}air-mouse-insecure.png` });
+  // The settings screen's secure-connection card: the https link, the CA and how to trust it.
+  await show(page, 'settings');
+  await page.locator('.secure-card').evaluate((card) => card.scrollIntoView({ block: 'center' }));
+  await page.screenshot({ path: `${OUT}settings-secure.png` });
+  await show(page, 'trackpad');
 
   // Each further phone is closed when done with: the server allows a peer only so many
   // sockets that have not shown the key (HTTP keep-alive ones included).

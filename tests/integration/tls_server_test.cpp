@@ -12,6 +12,7 @@
 
 #include "core/services/mouse_service.h"
 #include "core/tls/local_certificates.h"
+#include "core/util/read_file.h"
 #include "support/beast_client.h"
 #include "support/certificate_names.h"
 #include "support/certificate_validity.h"
@@ -42,6 +43,9 @@ class TlsServer : public ::testing::Test {
     WebSocketServerOptions options() {
         WebSocketServerOptions options;
         options.tlsContext = [certificates = certificates_] { return certificates->context(); };
+        options.caCertificatePem = [certificates = certificates_] {
+            return certificates->caCertificatePem();
+        };
         return options;
     }
 
@@ -138,22 +142,75 @@ INSTANTIATE_TEST_SUITE_P(
                                  "ECDHE-ECDSA-AES128-SHA", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TlsServer, TheRightKeyServesThePageOverHttpsAndTheWrongOneIsRefusedAsOverHttp) {
-    testing::TlsClient page(server_.port(), trustingOurCa());
-    ASSERT_FALSE(page.handshake());
-    const auto served = page.get("/web?key=" + key);
-    EXPECT_EQ(served.status, 200);
-    EXPECT_NE(served.body.find("<html"), std::string::npos);
+enum class Body { Page, CaCertificate, Empty };
 
-    testing::TlsClient wrong(server_.port(), trustingOurCa());
-    ASSERT_FALSE(wrong.handshake());
-    const auto refused = wrong.get("/web?key=deadbeef");
-    EXPECT_EQ(refused.status, 403);
-    EXPECT_EQ(refused.body, "");
-    EXPECT_EQ(testing::httpRequest(server_.port(), "/web?key=deadbeef").status, 403);
-    // Plain HTTP goes on beside TLS on the same port.
-    EXPECT_EQ(testing::httpRequest(server_.port(), "/web?key=" + key).status, 200);
+struct KeyedRouteCase {
+    const char* name;
+    bool overTls;
+    std::string target;
+    int status;
+    std::string contentType;
+    std::string contentDisposition;
+    Body body;
+};
+
+void PrintTo(const KeyedRouteCase& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class TlsKeyedRoutes : public TlsServer, public ::testing::WithParamInterface<KeyedRouteCase> {};
+
+// The routes that ask for the key answer alike over https and over plain HTTP on the same
+// port: the page and the authority's certificate with the right key, 403 without it.
+TEST_P(TlsKeyedRoutes, AnswerAsOverHttp) {
+    const auto& row = GetParam();
+    testing::HttpResult result;
+    if (row.overTls) {
+        testing::TlsClient client(server_.port(), trustingOurCa());
+        ASSERT_FALSE(client.handshake());
+        result = client.get(row.target);
+    } else {
+        result = testing::httpRequest(server_.port(), row.target);
+    }
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.contentType, row.contentType);
+    EXPECT_EQ(result.contentDisposition, row.contentDisposition);
+    switch (row.body) {
+        case Body::Page:
+            EXPECT_NE(result.body.find("<html"), std::string::npos);
+            break;
+        case Body::CaCertificate:
+            // The very certificate the chain verified against, as the folder keeps it.
+            EXPECT_EQ(result.body, readWholeFile(folder() / "ca.crt"));
+            EXPECT_TRUE(result.body.starts_with("-----BEGIN CERTIFICATE-----")) << result.body;
+            break;
+        case Body::Empty:
+            EXPECT_EQ(result.body, "");
+            break;
+    }
+}
+
+const std::string html = "text/html; charset=utf-8";
+const std::string caType = "application/x-x509-ca-cert";
+const std::string caFile = "attachment; filename=\"glideon-local-ca.crt\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TlsKeyedRoutes,
+    ::testing::Values(
+        KeyedRouteCase{"PageOverHttps", true, "/web?key=" + key, 200, html, "", Body::Page},
+        KeyedRouteCase{"PageOverHttp", false, "/web?key=" + key, 200, html, "", Body::Page},
+        KeyedRouteCase{"PageWrongKeyOverHttps", true, "/web?key=deadbeef", 403, "", "",
+                       Body::Empty},
+        KeyedRouteCase{"PageWrongKeyOverHttp", false, "/web?key=deadbeef", 403, "", "",
+                       Body::Empty},
+        KeyedRouteCase{"CaOverHttps", true, "/ca.crt?key=" + key, 200, caType, caFile,
+                       Body::CaCertificate},
+        KeyedRouteCase{"CaOverHttp", false, "/ca.crt?key=" + key, 200, caType, caFile,
+                       Body::CaCertificate},
+        KeyedRouteCase{"CaWrongKeyOverHttps", true, "/ca.crt?key=deadbeef", 403, "", "",
+                       Body::Empty},
+        KeyedRouteCase{"CaWithoutKeyOverHttp", false, "/ca.crt", 403, "", "", Body::Empty}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The pointer service on a recording cursor, for as long as the test runs.
 class TlsPointer : public TlsServer {

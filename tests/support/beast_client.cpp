@@ -40,11 +40,16 @@ HttpResult httpRequest(std::uint16_t port, const std::string& target,
     beast::flat_buffer buffer;
     http::response<http::string_body> response;
     http::read(socket, buffer, response);
+    return toHttpResult(response);
+}
+
+HttpResult toHttpResult(const http::response<http::string_body>& response) {
     HttpResult result;
-    result.status = response.result_int();
+    result.status = static_cast<int>(response.result_int());
     result.hasContentType = response.count(http::field::content_type) > 0;
     result.contentType = std::string(response[http::field::content_type]);
     result.cacheControl = std::string(response[http::field::cache_control]);
+    result.contentDisposition = std::string(response[http::field::content_disposition]);
     result.body = response.body();
     return result;
 }

@@ -2,6 +2,8 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket/error.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <chrono>
@@ -22,9 +24,14 @@ struct HttpResult {
     int status = 0;
     std::string contentType;
     std::string cacheControl;
+    std::string contentDisposition;
     std::string body;
     bool hasContentType = false;
 };
+
+// What the tests look at in a response.
+HttpResult toHttpResult(
+    const boost::beast::http::response<boost::beast::http::string_body>& response);
 
 tcp::endpoint loopback(std::uint16_t port);
 

@@ -83,13 +83,7 @@ HttpResult TlsClient::get(const std::string& target) {
     boost::beast::flat_buffer buffer;
     http::response<http::string_body> response;
     http::read(stream_.next_layer(), buffer, response);
-    HttpResult result;
-    result.status = static_cast<int>(response.result_int());
-    result.hasContentType = response.count(http::field::content_type) != 0;
-    result.contentType = std::string(response[http::field::content_type]);
-    result.cacheControl = std::string(response[http::field::cache_control]);
-    result.body = response.body();
-    return result;
+    return toHttpResult(response);
 }
 
 void TlsClient::webSocketHandshake(const std::string& target) {

@@ -55,6 +55,10 @@ TEST(Routing, FirstMatchingRuleWins) {
     EXPECT_EQ(chooseRoute("/web", "websocket"), Route::Page);
     EXPECT_EQ(chooseRoute("/web_assets/x.js", "websocket"), Route::StaticAsset);
     EXPECT_EQ(chooseRoute("/web_assets/", ""), Route::StaticAsset);
+    EXPECT_EQ(chooseRoute("/ca.crt", ""), Route::CaCertificate);
+    EXPECT_EQ(chooseRoute("/ca.crt", "websocket"), Route::CaCertificate);
+    EXPECT_EQ(chooseRoute("/web_assets/ca.crt", ""), Route::StaticAsset);
+    EXPECT_EQ(chooseRoute("/CA.CRT", ""), Route::Banner);
     EXPECT_EQ(chooseRoute("/", "WebSocket"), Route::WebSocket);
     EXPECT_EQ(chooseRoute("/anything", "WEBSOCKET"), Route::WebSocket);
     EXPECT_EQ(chooseRoute("/", "h2c"), Route::Banner);

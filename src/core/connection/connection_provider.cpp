@@ -28,6 +28,9 @@ ConnectionProvider::ConnectionProvider(boost::asio::io_context& context,
         serverOptions.tlsContext = [certificates = certificates_.get()] {
             return certificates->context();
         };
+        serverOptions.caCertificatePem = [certificates = certificates_.get()] {
+            return certificates->caCertificatePem();
+        };
     }
     _detectLocalIp();
     _webSocketServer = std::make_unique<WebSocketServer>(

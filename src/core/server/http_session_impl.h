@@ -154,14 +154,22 @@ void HttpSession<Stream>::route(HttpRequest request) {
     const auto forbidden = [&] { return makeResponse(request, http::status::forbidden, {}, {}); };
     const auto& peer = slot_->peer();
 
+    // The routes that need the key: a refusal counts against the peer's budget; a socket that
+    // showed the key is no longer evicted for a newcomer.
+    const auto keyAccepted = [&] {
+        if (!host->checkKey(peer, target->key)) {
+            send(forbidden());
+            return false;
+        }
+        slot_->keyShown();
+        return true;
+    };
+
     switch (chooseRoute(target->path, request[http::field::upgrade])) {
         case Route::Page:
-            if (!host->checkKey(peer, target->key)) {
-                send(forbidden());
-                return;
+            if (keyAccepted()) {
+                send(host->_handleWebRequest(request));
             }
-            slot_->keyShown();
-            send(host->_handleWebRequest(request));
             return;
         case Route::StaticAsset: {
             auto response = host->_handleStaticAssetRequest(request, target->path);
@@ -169,15 +177,16 @@ void HttpSession<Stream>::route(HttpRequest request) {
             send(std::move(response), served);
             return;
         }
-        case Route::WebSocket: {
-            if (!host->checkKey(peer, target->key)) {
-                send(forbidden());
-                return;
+        case Route::CaCertificate:
+            if (keyAccepted()) {
+                send(host->_handleCaCertificateRequest(request));
             }
-            slot_->keyShown();
-            handOver(*host, std::move(request));
             return;
-        }
+        case Route::WebSocket:
+            if (keyAccepted()) {
+                handOver(*host, std::move(request));
+            }
+            return;
         case Route::Banner:
             send(makeResponse(request, http::status::ok, htmlContentType,
                               std::string(http_session_limits::bannerText)));

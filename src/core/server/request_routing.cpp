@@ -84,6 +84,9 @@ Route chooseRoute(std::string_view path, std::string_view upgradeHeader) {
     if (path.starts_with(assetUrlPrefix)) {
         return Route::StaticAsset;
     }
+    if (path == caCertificatePath) {
+        return Route::CaCertificate;
+    }
     if (toLowerAscii(upgradeHeader) == "websocket") {
         return Route::WebSocket;
     }

@@ -29,6 +29,8 @@ class SessionHost {
     // `path` is the request's normalised path, under the asset prefix.
     virtual HttpResponse _handleStaticAssetRequest(const HttpRequest& request,
                                                    std::string_view path) = 0;
+    // The local certificate authority's certificate, or 404 while TLS is off.
+    virtual HttpResponse _handleCaCertificateRequest(const HttpRequest& request) = 0;
     // An asset's answer could not be sent.
     virtual void assetAnswerFailed(std::string_view description) = 0;
 

@@ -244,6 +244,18 @@ HttpResponse WebSocketServer::_handleStaticAssetRequest(const HttpRequest& reque
     return response;
 }
 
+HttpResponse WebSocketServer::_handleCaCertificateRequest(const HttpRequest& request) {
+    const std::string pem = options_.caCertificatePem ? options_.caCertificatePem() : "";
+    if (pem.empty()) {
+        return makeResponse(request, http::status::not_found, plainTextContentType,
+                            "No CA certificate: the secure connection (HTTPS) is off");
+    }
+    // PEM, as stored: Android's certificate installer and iOS profiles both take it.
+    auto response = makeResponse(request, http::status::ok, caCertificateContentType, pem);
+    response.set(http::field::content_disposition, caCertificateDisposition);
+    return response;
+}
+
 void WebSocketServer::assetAnswerFailed(std::string_view description) {
     debugLogError("Error handling static asset request: ", description);
 }

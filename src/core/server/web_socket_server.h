@@ -37,6 +37,9 @@ struct WebSocketServerOptions {
     // The context for TLS connections on the same port, asked for each new one (so that a
     // reissued certificate serves the next connection); empty or null: plain HTTP only.
     std::function<std::shared_ptr<boost::asio::ssl::context>()> tlsContext;
+    // The local authority's certificate in PEM that /ca.crt serves; empty or an empty result:
+    // none (404).
+    std::function<std::string()> caCertificatePem;
 };
 
 // The program's network endpoint: serves the phone client's page and assets, accepts
@@ -91,6 +94,7 @@ class WebSocketServer final : private SessionHost {
     HttpResponse _handleWebRequest(const HttpRequest& request) override;
     HttpResponse _handleStaticAssetRequest(const HttpRequest& request,
                                            std::string_view path) override;
+    HttpResponse _handleCaCertificateRequest(const HttpRequest& request) override;
     void assetAnswerFailed(std::string_view description) override;
     std::shared_ptr<boost::asio::ssl::context> tlsContext() const override;
     void registerSession(const std::shared_ptr<ServerSession>& session) override;

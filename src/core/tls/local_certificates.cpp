@@ -52,6 +52,10 @@ std::string LocalCertificates::caFingerprint() const {
     return authority_ ? sha256Fingerprint(authority_->certificate.get()) : std::string();
 }
 
+std::string LocalCertificates::caCertificatePem() const {
+    return authority_ ? certificateToPem(authority_->certificate.get()) : std::string();
+}
+
 void LocalCertificates::addressesChanged(const std::vector<std::string>& addresses) {
     try {
         const auto now = now_();

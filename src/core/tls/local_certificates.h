@@ -27,6 +27,7 @@ class LocalCertificates final : public ServerCertificates {
     void addressesChanged(const std::vector<std::string>& addresses) override;
     std::shared_ptr<boost::asio::ssl::context> context() const override { return context_; }
     std::string caFingerprint() const override;
+    std::string caCertificatePem() const override;
 
   private:
     void loadOrMakeAuthority(CertificateClock::time_point now);

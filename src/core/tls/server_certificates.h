@@ -26,6 +26,8 @@ class ServerCertificates {
     // The certificate authority's SHA-256 fingerprint ("AB:12:..."), for the user to compare
     // with what a phone shows; empty while there is none.
     virtual std::string caFingerprint() const = 0;
+    // The authority's certificate in PEM, for phones to trust; empty while there is none.
+    virtual std::string caCertificatePem() const = 0;
 };
 
 // The user's local certificate authority in Glideon's configuration folder, or null in a
