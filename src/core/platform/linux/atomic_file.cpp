@@ -34,8 +34,11 @@ std::error_code lastError() {
 std::error_code replaceFile(const std::filesystem::path& target, std::string_view bytes,
                             mode_t mode) {
     // mkostemp creates the file with mode 0600: never readable by others, not even briefly.
-    std::string name =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + std::string.
+    std::string leaf = ".";
+    leaf += target.filename().string();
+    leaf += ".XXXXXX";
+    std::string name = (target.parent_path() / leaf).string();
     const int descriptor = mkostemp(name.data(), O_CLOEXEC);
     if (descriptor < 0) {
         return lastError();
