@@ -166,6 +166,8 @@ Section "Uninstall"
   ; Only when empty: whatever else the user put there stays.
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; The desktop app's own settings (the https QR code switch), kept by Qt under this key.
+  DeleteRegKey HKCU "Software\Glideon"
 
   ; The private keys of the user's local certificate authority and of the server certificate it
   ; signs: phones that trust the authority would trust whatever its key signs. Their

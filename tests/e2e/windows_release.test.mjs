@@ -45,6 +45,8 @@ const installed = (name) => unixPath(`${INSTALL_DIR}\\${name}`);
 // Only Local AppData was moved: the Start menu stays in Wine's profile of the Unix user.
 const ROAMING = path.join(PREFIX ?? '', 'drive_c/users', userInfo().username, 'AppData/Roaming');
 const SHORTCUT = path.join(ROAMING, 'Microsoft/Windows/Start Menu/Programs/Glideon.lnk');
+// The desktop app's settings (QSettings: organisation and application "Glideon").
+const SETTINGS_KEY = 'HKCU\\Software\\Glideon\\Glideon';
 // %APPDATA%\Glideon: the local certificate authority's and the server's keys and certificates.
 const KEY_FOLDER = path.join(ROAMING, 'Glideon');
 const KEY_FILES = ['ca.key', 'ca.crt', 'server.key', 'server.crt'];
@@ -220,7 +222,8 @@ test('installing while Glideon runs closes it first and replaces its files', asy
   assert.equal(regValue(await regQuery(UNINSTALL_KEY), 'DisplayVersion'), VERSION);
 });
 
-test('the uninstaller closes Glideon and removes folder, shortcut, entry, Run value and keys',
+test('the uninstaller closes Glideon and removes folder, shortcut, entry, Run value, settings ' +
+  'and keys',
   async () => {
     app = start(installed('glideon.exe'));
     await glideonWindow(app);
@@ -228,6 +231,11 @@ test('the uninstaller closes Glideon and removes folder, shortcut, entry, Run va
     await eventually(() => assert.deepEqual(
       KEY_FILES.filter((name) => !existsSync(path.join(KEY_FOLDER, name))), [],
       'key files missing before the uninstall'), { timeout: 30000, interval: POLL });
+
+    // The desktop app's settings, as Qt keeps them when the https QR code switch is flipped.
+    await run(WINE, ['reg', 'add', SETTINGS_KEY, '/v', 'secureQrCode', '/t', 'REG_SZ', '/d', 'true',
+      '/f']);
+    assert.notEqual(await regQuery(SETTINGS_KEY), null);
 
     // The uninstaller copies itself away and returns at once; what it removes is waited for.
     const uninstall = start(installed('uninstall.exe'), ['/S']);
@@ -237,6 +245,7 @@ test('the uninstaller closes Glideon and removes folder, shortcut, entry, Run va
     assert.equal(await exitOf(app, 10000), 0, `Glideon did not end cleanly; ${app.said()}`);
     assert.equal(await regQuery(UNINSTALL_KEY), null, 'the uninstall entry is still there');
     assert.equal(await runValue(), null, 'the Run value is still there');
+    assert.equal(await regQuery('HKCU\\Software\\Glideon'), null, 'the settings are still there');
     assert.ok(!existsSync(SHORTCUT), 'the Start-menu shortcut is still there');
     assert.ok(!existsSync(KEY_FOLDER), `%APPDATA%\\Glideon is still there: ${
       existsSync(KEY_FOLDER) ? readdirSync(KEY_FOLDER).join(', ') : ''}`);
