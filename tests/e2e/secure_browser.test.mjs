@@ -21,7 +21,6 @@ import { startXvfb } from './support/x11.mjs';
 
 // The PC's name as the server certificate lists it (DNS names ignore case).
 const SECURE_HOST = `${hostname().toLowerCase()}.local`;
-const GYRO_LINE = /^Gyro data: alpha=/;
 
 describe('the secure page in Chromium that trusts the PC\'s CA', { timeout: 180000 }, () => {
   let xvfb;
@@ -93,11 +92,14 @@ describe('the secure page in Chromium that trusts the PC\'s CA', { timeout: 1800
     await eventually(async () =>
       assert.equal(await page.locator('#gyro-toggle').getAttribute('aria-pressed'), 'true'));
     assert.equal(await page.locator('#gyro-message').isVisible(), false);
+    // Each orientation arrives before the next is set: the page sends the newest reading at
+    // its own pace, so two set at once may arrive as one.
     await orient(15, 25, 40);
+    await server.stderr.waitFor('Gyro data: alpha=15.0, beta=25.0, gamma=40.0',
+      { from: mark, timeout: 10000 });
     await orient(20, 30, 50);
     await server.stderr.waitFor('Gyro data: alpha=20.0, beta=30.0, gamma=50.0',
       { from: mark, timeout: 10000 });
-    assert.ok(server.stderr.since(mark).filter((line) => GYRO_LINE.test(line)).length >= 2);
 
     // The settings screen knows the page is secure: no offer, the CA to trust.
     await page.locator('.tab[data-tab="settings"]').tap();
