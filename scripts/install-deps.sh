@@ -33,7 +33,7 @@ test_packages=(
   curl xvfb xauth x11-xkb-utils x11-utils xdotool iproute2 strace
   chromium nodejs npm libnss3-tools
   pulseaudio
-  clang libclang-rt-14-dev
+  clang-15
   g++-mingw-w64-x86-64-posix wine wine64
   nsis mono-mcs
 )

@@ -162,8 +162,8 @@ TEST_F(MediaServiceTest, ASettingIsAppliedWhenThePcMayHaveMovedAway) {
         std::string name;
         std::function<void()> moveAway;
     };
-    const auto press = [this](const std::string& action) {
-        return [this, action] { MediaService::controlMedia(action, std::nullopt); };
+    const auto press = [](const std::string& action) {
+        return [action] { MediaService::controlMedia(action, std::nullopt); };
     };
     const std::vector<Case> cases{
         {"volume up", press("volume_up")},
