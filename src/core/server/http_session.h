@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <chrono>
 #include <memory>
@@ -10,19 +9,18 @@
 #include "core/server/connection_limits.h"
 #include "core/server/http_message.h"
 #include "core/server/server_session.h"
+#include "core/server/session_byte_stream.h"
 #include "core/server/session_host.h"
 
 namespace glideon {
 
-// One HTTP connection over `Stream` (plain TCP or TLS): reads requests one after another with
-// a fresh parser each, routes them, and hands a WebSocket upgrade over to a WebSocket
-// connection over the same stream. The bytes already read from the socket come with it.
-template <typename Stream>
-class HttpSession final : public ServerSession,
-                          public std::enable_shared_from_this<HttpSession<Stream>> {
+// One HTTP connection (plain TCP or TLS): reads requests one after another with a fresh
+// parser each, routes them, and hands a WebSocket upgrade over to a WebSocket connection over
+// the same stream. The bytes already read from the socket come with it.
+class HttpSession final : public ServerSession, public std::enable_shared_from_this<HttpSession> {
   public:
-    HttpSession(Stream stream, boost::beast::flat_buffer buffer, std::weak_ptr<SessionHost> host,
-                ConnectionSlot slot);
+    HttpSession(SessionByteStream stream, boost::beast::flat_buffer buffer,
+                std::weak_ptr<SessionHost> host, ConnectionSlot slot);
     void run() override;
     void abort() override;
 
@@ -46,7 +44,7 @@ class HttpSession final : public ServerSession,
     // The host while this session still serves requests and the server lives.
     std::shared_ptr<SessionHost> liveHost() const;
 
-    Stream stream_;
+    SessionByteStream stream_;
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     std::weak_ptr<SessionHost> host_;
@@ -54,9 +52,6 @@ class HttpSession final : public ServerSession,
     bool headOnly_ = false;  // of the request being answered
     State state_ = State::Serving;
 };
-
-using PlainHttpSession = HttpSession<boost::beast::tcp_stream>;
-extern template class HttpSession<boost::beast::tcp_stream>;
 
 // Small builders shared by the server's answers.
 HttpResponse makeResponse(const HttpRequest& request, boost::beast::http::status status,

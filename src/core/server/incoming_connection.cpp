@@ -5,7 +5,7 @@
 
 #include "core/log/guarded_call.h"
 #include "core/server/http_session.h"
-#include "core/server/session_stream.h"
+#include "core/server/session_byte_stream.h"
 #include "core/server/tls_session.h"
 
 namespace glideon {
@@ -29,7 +29,7 @@ void IncomingConnection::abort() {
 }
 
 void IncomingConnection::close() {
-    SessionStream<boost::beast::tcp_stream>::closeNow(stream_);
+    closeTcpNow(stream_);
 }
 
 void IncomingConnection::run() {
@@ -95,8 +95,8 @@ void IncomingConnection::onDetected(boost::beast::error_code error, bool isTls) 
         startSession(makeTlsSession(std::move(stream_), std::move(buffer_), host_, std::move(slot),
                                     std::move(context)));
     } else {
-        startSession(std::make_shared<PlainHttpSession>(std::move(stream_), std::move(buffer_),
-                                                        host_, std::move(slot)));
+        startSession(std::make_shared<HttpSession>(plainSessionStream(std::move(stream_)),
+                                                   std::move(buffer_), host_, std::move(slot)));
     }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <deque>
 #include <memory>
@@ -9,6 +8,7 @@
 
 #include "core/server/connection_limits.h"
 #include "core/server/http_message.h"
+#include "core/server/session_byte_stream.h"
 #include "core/server/session_host.h"
 #include "core/server/web_socket_connection_state.h"
 
@@ -29,14 +29,14 @@ class WebSocketConnection {
     ~WebSocketConnection() = default;
 };
 
-// A control connection over `Stream` (plain TCP or TLS). Writes are queued so that two never
-// overlap; a close waits for the queued writes.
-template <typename Stream>
-class BasicWebSocketConnection final
+// A control connection over a session's stream (plain TCP or TLS). Writes are queued so that
+// two never overlap; a close waits for the queued writes.
+class StreamWebSocketConnection final
     : public WebSocketConnection,
-      public std::enable_shared_from_this<BasicWebSocketConnection<Stream>> {
+      public std::enable_shared_from_this<StreamWebSocketConnection> {
   public:
-    BasicWebSocketConnection(Stream stream, std::weak_ptr<SessionHost> host, ConnectionSlot slot);
+    StreamWebSocketConnection(SessionByteStream stream, std::weak_ptr<SessionHost> host,
+                              ConnectionSlot slot);
 
     void sendText(std::string text) override;
     void close() override;
@@ -57,7 +57,7 @@ class BasicWebSocketConnection final
     bool advance(ConnectionEvent event);
     bool acceptsWrites() const;
 
-    boost::beast::websocket::stream<Stream> stream_;
+    boost::beast::websocket::stream<SessionByteStream> stream_;
     boost::beast::flat_buffer readBuffer_;
     HttpRequest upgradeRequest_;
     // The front of the queue is being written while the queue is not empty.
@@ -66,7 +66,5 @@ class BasicWebSocketConnection final
     std::weak_ptr<SessionHost> host_;
     ConnectionSlot slot_;
 };
-
-extern template class BasicWebSocketConnection<boost::beast::tcp_stream>;
 
 }  // namespace glideon
