@@ -49,7 +49,7 @@ LocalCertificates::LocalCertificates(std::filesystem::path folder, std::string h
     : folder_(std::move(folder)), hostName_(std::move(hostName)), now_(std::move(now)) {}
 
 std::string LocalCertificates::caFingerprint() const {
-    return authority_ ? sha256Fingerprint(authority_->certificate.get()) : std::string();
+    return caFingerprint_;
 }
 
 std::string LocalCertificates::caCertificatePem() const {
@@ -138,19 +138,25 @@ void LocalCertificates::loadOrMakeAuthority(CertificateClock::time_point now) {
     platform::makePrivateFolder(folder_);
     std::string problem;
     if (auto stored = loadAuthority(now, problem)) {
-        authority_ = std::move(stored);
+        useAuthority(std::move(*stored));
         return;
     }
     if (!problem.empty()) {
         debugLog("Replacing the local certificate authority: " + problem);
     }
     authority_.reset();
+    caFingerprint_.clear();
     auto made = makeCertificateAuthority(hostName_, now);
     platform::writePrivateFile(folder_ / authorityKeyFile, privateKeyToPem(made.key.get()));
     platform::writePrivateFile(folder_ / authorityCertificateFile,
                                certificateToPem(made.certificate.get()));
-    authority_ = std::move(made);
-    debugLog("Created the local certificate authority, SHA-256 fingerprint " + caFingerprint());
+    useAuthority(std::move(made));
+    debugLog("Created the local certificate authority, SHA-256 fingerprint " + caFingerprint_);
+}
+
+void LocalCertificates::useAuthority(KeyAndCertificate authority) {
+    caFingerprint_ = sha256Fingerprint(authority.certificate.get());
+    authority_ = std::move(authority);
 }
 
 }  // namespace tls

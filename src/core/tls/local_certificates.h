@@ -35,11 +35,14 @@ class LocalCertificates final : public ServerCertificates {
     // first start, when there is none).
     std::optional<KeyAndCertificate> loadAuthority(CertificateClock::time_point now,
                                                    std::string& problem) const;
+    void useAuthority(KeyAndCertificate authority);
 
     std::filesystem::path folder_;
     std::string hostName_;
     Clock now_;
     std::optional<KeyAndCertificate> authority_;
+    // Of `authority_`, taken when it is loaded or made (every snapshot of the connection asks).
+    std::string caFingerprint_;
     std::shared_ptr<boost::asio::ssl::context> context_;
     // The server certificate in use and the addresses it names.
     CertificatePtr serverCertificate_;
