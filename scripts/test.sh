@@ -15,10 +15,11 @@ stage "Installing the packages to build, run and test Glideon"
 bash scripts/install-deps.sh test
 
 # OpenSSL and Qt for the Windows build, cross-built once per machine (see docs/windows.md).
-# Where the cache does not hold them yet, they build in the background at the lowest priority
-# while the Linux builds and tests run, and take the CPU time that those leave idle: one after
-# the other in one job (OpenSSL, the smaller, first), since both are needed before the Windows
-# build starts and two such jobs side by side would only share the same idle time.
+# Where the cache does not hold them yet, they build in the background while the Linux builds
+# and tests run: one after the other in one job (OpenSSL, the smaller, first), since both are
+# needed before the Windows build starts. The job runs in a session of its own, which Linux's
+# autogroup scheduling gives a fair share of the CPU beside the Linux builds (its `nice` counts
+# only within that session); it fills the core that the serial test runs leave idle.
 stage "Starting the cross builds of OpenSSL and Qt for Windows in the background" \
   "(build/openssl-mingw.log, build/qt-mingw.log)"
 mkdir -p build
