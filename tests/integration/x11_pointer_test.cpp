@@ -164,7 +164,8 @@ TEST(X11Cursor, WithoutADisplayEveryCallFailsWithAClearReason) {
     const char* saved = std::getenv("DISPLAY");
     const std::string previous = saved == nullptr ? "" : saved;
     unsetenv("DISPLAY");
-    const auto cursor = platform::createSystemCursor();
+    boost::asio::io_context context;
+    const auto cursor = platform::createSystemCursor(context);
     platform::CursorPoint point;
     EXPECT_THROW(
         {

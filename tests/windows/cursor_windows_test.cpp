@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <boost/asio/io_context.hpp>
+
 #include "core/platform/cursor.h"
 
 namespace glideon {
@@ -12,7 +14,8 @@ bool buttonDown(int virtualKey) {
 }
 
 TEST(WindowsCursor, SetThenGetRoundTrips) {
-    const auto cursor = platform::createSystemCursor();
+    boost::asio::io_context context;
+    const auto cursor = platform::createSystemCursor(context);
     for (const auto& [x, y] : {std::pair{100, 120}, std::pair{640, 480}, std::pair{0, 0}}) {
         cursor->setCursorPos(x, y);
         platform::CursorPoint point{-1, -1};
@@ -24,7 +27,8 @@ TEST(WindowsCursor, SetThenGetRoundTrips) {
 
 // mouse_event presses and releases: the system's button state follows.
 TEST(WindowsCursor, MouseEventPressesAndReleasesButtons) {
-    const auto cursor = platform::createSystemCursor();
+    boost::asio::io_context context;
+    const auto cursor = platform::createSystemCursor(context);
     cursor->setCursorPos(300, 300);
     const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
     const int left = swapped ? VK_RBUTTON : VK_LBUTTON;

@@ -85,7 +85,7 @@ TEST(WindowsScrollWheel, ScrollFramesReachAWindowAsWheelMessages) {
 
     boost::asio::io_context context;
     WebSocketServer::clearMessageHandlers();
-    MouseService::initialize(context, platform::createSystemCursor());
+    MouseService::initialize(context, platform::createSystemCursor(context));
     const std::vector<std::pair<std::string, std::string>> frames{
         {R"({"deltaX":0,"deltaY":1})", "WM_MOUSEWHEEL -120"},
         {R"({"deltaX":0,"deltaY":-0.5})", "WM_MOUSEWHEEL 60"},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/asio/io_context.hpp>
 #include <cstdint>
 #include <memory>
 
@@ -45,7 +46,8 @@ class Cursor {
     virtual std::int32_t wheelStep() const = 0;
 };
 
-// The cursor of this operating system's desktop; on Linux the back end is chosen at start.
-std::unique_ptr<Cursor> createSystemCursor();
+// The cursor of this operating system's desktop, for the core loop of `context`; on Linux the
+// back end is chosen at the first call.
+std::unique_ptr<Cursor> createSystemCursor(boost::asio::io_context& context);
 
 }  // namespace glideon::platform

@@ -14,7 +14,7 @@ namespace glideon {
 void startControlServices(boost::asio::io_context& context) {
     startControlServices(
         context,
-        {platform::createSystemCursor(), platform::createSystemKeyTypist(context),
+        {platform::createSystemCursor(context), platform::createSystemKeyTypist(context),
          platform::createSystemMediaControl(context, &MouseService::_executePowerShellCommand),
          platform::createMachineSuspend(context)});
 }

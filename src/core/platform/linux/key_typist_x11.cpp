@@ -1,6 +1,8 @@
 // Keystrokes on an X display: the SendKeys string is read in full first (a rejected one types
 // nothing), then typed through XTest a slice at a time, so the loop keeps serving other
 // clients during a long text. Requests are typed one after another, in order.
+#include "core/platform/linux/key_typist_x11.h"
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
@@ -10,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/platform/key_typist.h"
 #include "core/platform/linux/send_keys_parser.h"
 #include "core/platform/linux/x11_keyboard.h"
 
@@ -186,7 +187,7 @@ class X11KeyTypist final : public KeyTypist, public std::enable_shared_from_this
 
 }  // namespace
 
-std::shared_ptr<KeyTypist> createSystemKeyTypist(boost::asio::io_context& context) {
+std::shared_ptr<KeyTypist> createX11KeyTypist(boost::asio::io_context& context) {
     return std::make_shared<X11KeyTypist>(context);
 }
 

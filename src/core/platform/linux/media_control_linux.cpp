@@ -1,11 +1,12 @@
 // The master volume of PulseAudio's default sink through `pactl` (PipeWire answers it too,
-// through its PulseAudio server); media keys as XF86 audio keysyms through XTest.
+// through its PulseAudio server); media keys as XF86 audio keysyms through the desktop's input
+// back end.
 #include <boost/asio/post.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/platform/linux/media_keys_x11.h"
+#include "core/platform/linux/desktop_input.h"
 #include "core/platform/linux/pactl_volume.h"
 #include "core/platform/linux/pactl_volume_watch.h"
 #include "core/platform/media_control.h"
@@ -28,11 +29,11 @@ void setChannelVolumes(boost::asio::io_context& context, const std::vector<std::
 class PulseAudioMediaControl final : public MediaControl {
   public:
     explicit PulseAudioMediaControl(boost::asio::io_context& context)
-        : context_(context), keys_(context) {}
+        : context_(context), keys_(sharedDesktopInput(context)->createMediaKeys()) {}
 
     // Sent at once: there is nothing left to fail later.
     void pressMediaKey(std::uint8_t virtualKey, WorkEnded ended) override {
-        keys_.press(virtualKey);
+        keys_->press(virtualKey);
         boost::asio::post(context_, [ended = std::move(ended)] { ended(std::nullopt); });
     }
 
@@ -90,7 +91,7 @@ class PulseAudioMediaControl final : public MediaControl {
 
   private:
     boost::asio::io_context& context_;
-    X11MediaKeys keys_;
+    std::unique_ptr<MediaKeys> keys_;
     std::unique_ptr<PactlVolumeWatch> watch_;
 };
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/platform/linux/media_keys.h"
+
 namespace glideon::platform {
 
 class X11Keyboard;
@@ -13,14 +15,11 @@ class X11Keyboard;
 // The display is opened at the first key and kept; after a loss it is opened afresh. A
 // keysym missing from the keymap goes through a spare keycode, cleared again a little after
 // the key, as typing does.
-class X11MediaKeys {
+class X11MediaKeys final : public MediaKeys {
   public:
     explicit X11MediaKeys(boost::asio::io_context& context);
 
-    // Presses and releases the key for a Windows media virtual-key code. Throws
-    // std::runtime_error when there is no display or the key cannot be typed, and
-    // std::invalid_argument for a code that is not a media key.
-    void press(std::uint8_t virtualKey);
+    void press(std::uint8_t virtualKey) override;
 
   private:
     void unbindLater();
@@ -28,8 +27,5 @@ class X11MediaKeys {
     std::shared_ptr<X11Keyboard> keyboard_;
     boost::asio::steady_timer unbind_;
 };
-
-// The XF86 keysym of a Windows media virtual-key code; 0 for any other code.
-unsigned long mediaKeysym(std::uint8_t virtualKey);
 
 }  // namespace glideon::platform

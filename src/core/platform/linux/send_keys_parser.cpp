@@ -9,8 +9,6 @@
 #include <limits>
 #include <string>
 
-#include "core/platform/linux/x11_keyboard.h"
-
 namespace glideon::platform {
 namespace {
 
@@ -197,8 +195,7 @@ class Parser {
 
   private:
     static constexpr int once = -1;
-    static constexpr std::array<unsigned, 3> bits{X11Keyboard::shift, X11Keyboard::control,
-                                                  X11Keyboard::alt};
+    static constexpr std::array<unsigned, 3> bits{modifierShift, modifierControl, modifierAlt};
 
     void holdOnce(std::size_t modifier, const char* sign) {
         if (levels_[modifier] != 0) {

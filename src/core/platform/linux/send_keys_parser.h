@@ -7,8 +7,13 @@
 
 namespace glideon::platform {
 
+// The modifiers a SendKeys string holds around a key, as bits of a set.
+inline constexpr unsigned modifierShift = 1U << 0;
+inline constexpr unsigned modifierControl = 1U << 1;
+inline constexpr unsigned modifierAlt = 1U << 2;
+
 // One key of a SendKeys string as X keysyms: the key, the modifiers held around it (a set of
-// X11Keyboard::Modifier bits) and how many times it is pressed.
+// the bits above) and how many times it is pressed.
 struct SendKeysStroke {
     unsigned long keysym = 0;
     unsigned modifiers = 0;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/platform/linux/send_keys_parser.h"
 #include "core/platform/linux/x11_display.h"
 
 namespace glideon::platform {
@@ -27,9 +28,9 @@ class X11Keyboard {
   public:
     // Modifiers held around a key, as a bit set.
     enum Modifier : unsigned {
-        shift = 1U << 0,
-        control = 1U << 1,
-        alt = 1U << 2,
+        shift = modifierShift,
+        control = modifierControl,
+        alt = modifierAlt,
     };
 
     // The keyboard of the display named by DISPLAY; throws std::runtime_error with a clear reason

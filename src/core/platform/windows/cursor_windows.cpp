@@ -69,7 +69,7 @@ class WindowsCursor final : public Cursor {
 
 }  // namespace
 
-std::unique_ptr<Cursor> createSystemCursor() {
+std::unique_ptr<Cursor> createSystemCursor(boost::asio::io_context&) {
     return std::make_unique<WindowsCursor>();
 }
 
