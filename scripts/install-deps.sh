@@ -12,7 +12,8 @@ set -euo pipefail
 # shellcheck source=scripts/lib/stages.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/stages.sh"
 
-# Building and running the app: the compiler and build tools, the libraries it links, the fonts
+# Building and running the app: the compiler and build tools, the libraries it links (sd-bus of
+# libsystemd talks to the desktop portal on Wayland), the fonts
 # its Chinese UI is drawn with, and pactl, which it calls at run time for the volume (systemctl,
 # which it calls to suspend, comes with Debian itself).
 run_packages=(
@@ -20,6 +21,7 @@ run_packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libqrcodegencpp-dev
   libx11-dev libxtst-dev
+  libsystemd-dev
   libssl-dev
   qt6-base-dev libxcb1-dev fonts-noto-cjk
   pulseaudio-utils
@@ -33,6 +35,7 @@ test_packages=(
   curl xvfb xauth x11-xkb-utils x11-utils xdotool iproute2 strace
   chromium nodejs npm libnss3-tools
   pulseaudio
+  dbus-daemon
   clang-15
   g++-mingw-w64-x86-64-posix wine wine64
   nsis mono-mcs

@@ -17,22 +17,29 @@ extern char** environ;
 
 namespace glideon::testing {
 
-// A program started for a test, with its standard output readable line by line and its
-// standard error, when a file is named, written to that file. Killed (SIGKILL) at destruction
-// unless it has already been waited for.
+// A program started for a test, with its standard output readable line by line, its standard
+// error, when a file is named, written to that file, and, when asked for, its standard input
+// fed by `writeLine`. Killed (SIGKILL) at destruction unless it has already been waited for.
 class ChildProcess {
   public:
     ChildProcess(const std::vector<std::string>& argv,
                  const std::vector<std::string>& extraEnv = {}, bool captureStdout = true,
-                 const std::string& standardErrorFile = {}) {
+                 const std::string& standardErrorFile = {}, bool feedStdin = false) {
         int pipeFds[2] = {-1, -1};
         if (captureStdout && pipe2(pipeFds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        int inputFds[2] = {-1, -1};
+        if (feedStdin && pipe2(inputFds, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe failed");
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (captureStdout) {
             posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        }
+        if (feedStdin) {
+            posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
         }
         if (!standardErrorFile.empty()) {
             posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, standardErrorFile.c_str(),
@@ -59,6 +66,10 @@ class ChildProcess {
             close(pipeFds[1]);
             stdout_ = pipeFds[0];
         }
+        if (feedStdin) {
+            close(inputFds[0]);
+            stdin_ = inputFds[1];
+        }
         if (error != 0) {
             throw std::runtime_error("cannot start " + argv[0]);
         }
@@ -68,6 +79,9 @@ class ChildProcess {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
+        }
+        if (stdin_ >= 0) {
+            close(stdin_);
         }
         if (stdout_ >= 0) {
             close(stdout_);
@@ -101,6 +115,15 @@ class ChildProcess {
         }
     }
 
+    // Writes `line` and a line feed to the program's standard input.
+    void writeLine(const std::string& line) {
+        const std::string text = line + "\n";
+        if (stdin_ < 0 ||
+            write(stdin_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            throw std::runtime_error("cannot write to the program's standard input");
+        }
+    }
+
     void signal(int number) { kill(pid_, number); }
     pid_t pid() const { return pid_; }
 
@@ -115,6 +138,7 @@ class ChildProcess {
   private:
     pid_t pid_ = -1;
     int stdout_ = -1;
+    int stdin_ = -1;
     std::string buffer_;
 };
 

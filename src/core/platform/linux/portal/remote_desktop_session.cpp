@@ -288,10 +288,10 @@ void RemoteDesktopSession::onStarted(const Results& results) {
     if (dropped_ > 0) {
         line += " (" + std::to_string(dropped_) + " inputs that came while asking were dropped)";
     }
-    debugLog(line);
     if (const auto token = results.find("restore_token"); token != results.end()) {
         keepRestoreToken(token->second);
     }
+    debugLog(line);
 }
 
 void RemoteDesktopSession::refused(const std::string& why) {
