@@ -13,9 +13,9 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/stages.sh"
 
 # Building and running the app: the compiler and build tools, the libraries it links (sd-bus of
-# libsystemd talks to the desktop portal on Wayland), the fonts
-# its Chinese UI is drawn with, and pactl, which it calls at run time for the volume (systemctl,
-# which it calls to suspend, comes with Debian itself).
+# libsystemd talks to the desktop portal on Wayland), Qt's Wayland plugin for the window there,
+# the fonts its Chinese UI is drawn with, and pactl, which it calls at run time for the volume
+# (systemctl, which it calls to suspend, comes with Debian itself).
 run_packages=(
   build-essential cmake ninja-build pkg-config
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
@@ -23,7 +23,7 @@ run_packages=(
   libx11-dev libxtst-dev
   libsystemd-dev
   libssl-dev
-  qt6-base-dev libxcb1-dev fonts-noto-cjk
+  qt6-base-dev qt6-wayland libxcb1-dev fonts-noto-cjk
   pulseaudio-utils
 )
 

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 
+#include "core/log/debug_log.h"
 #include "core/loop/core_loop.h"
 #include "core/services/control_services.h"
 #include "gui/core_bridge/connection_provider_host.h"
 #include "gui/main_window/main_window.h"
 #include "gui/my_app.h"
+#include "gui/platform/window_system.h"
 #include "gui/screens/home_screen/home_screen.h"
 #include "gui/services/system_tray_service.h"
 
@@ -14,9 +16,11 @@ namespace glideon {
 
 int runDesktopApp(int argc, char** argv, std::unique_ptr<platform::InstanceClaim> claim) {
     using namespace gui;
-    // 1. The toolkit. Hiding the window must not end the program: the tray's exit does, or,
-    // where the desktop has no tray, closing the window.
+    // 1. The toolkit, on the session's own window system. Hiding the window must not end the
+    // program: the tray's exit does, or, where the desktop has no tray, closing the window.
+    chooseWindowSystem();
     QApplication application(argc, argv);
+    debugLog("Window system: " + QGuiApplication::platformName().toStdString());
     QApplication::setQuitOnLastWindowClosed(false);
 
     // 2.-6. The window: prevent-close, size, position, no system title bar.
