@@ -17,6 +17,7 @@
 #include "support/headless_glideon.h"
 #include "support/log_capture.h"
 #include "support/private_pulseaudio.h"
+#include "support/scoped_environment_variable.h"
 #include "support/xvfb_display.h"
 
 // Xlib's macros (None, Bool, Status) clash with other headers: they come last.
@@ -192,6 +193,8 @@ TEST_F(LinuxMediaHeadless, MediaKeysArriveAsXF86Keysyms) {
 
 // Without a display the key cannot be sent: one log line, and the next key tries again.
 TEST(LinuxMediaKeys, WithoutADisplayEachKeyIsLogged) {
+    // Only X11 is looked at: what else this machine offers does not change the lines.
+    testing::ScopedEnvironmentVariable onlyX11("GLIDEON_INPUT", "x11");
     testing::LogCapture log;
     boost::asio::io_context context;
     WebSocketServer::clearMessageHandlers();
@@ -205,8 +208,13 @@ TEST(LinuxMediaKeys, WithoutADisplayEachKeyIsLogged) {
         testing::DisplayVariable nowhere(":65000");
         MediaService::controlMedia("next", std::nullopt);
     }
-    const auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 2U);
+    auto lines = log.lines();
+    // The back end is chosen at the first key.
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[0],
+              "Input: none available (GLIDEON_INPUT=x11; X11 (XTest): no X display: DISPLAY is "
+              "not set)");
+    lines.erase(lines.begin());
     for (const auto& line : lines) {
         EXPECT_EQ(line.rfind("Error sending media key with Windows API: ", 0), 0U) << line;
         EXPECT_GT(line.size(), std::string("Error sending media key with Windows API: ").size());

@@ -28,11 +28,14 @@ void setChannelVolumes(boost::asio::io_context& context, const std::vector<std::
 
 class PulseAudioMediaControl final : public MediaControl {
   public:
-    explicit PulseAudioMediaControl(boost::asio::io_context& context)
-        : context_(context), keys_(sharedDesktopInput(context)->createMediaKeys()) {}
+    explicit PulseAudioMediaControl(boost::asio::io_context& context) : context_(context) {}
 
     // Sent at once: there is nothing left to fail later.
     void pressMediaKey(std::uint8_t virtualKey, WorkEnded ended) override {
+        // Made at the first key: the volume alone needs no input back end.
+        if (!keys_) {
+            keys_ = sharedDesktopInput(context_)->createMediaKeys();
+        }
         keys_->press(virtualKey);
         boost::asio::post(context_, [ended = std::move(ended)] { ended(std::nullopt); });
     }
