@@ -67,6 +67,7 @@ class KeysymTypist final : public KeyTypist, public std::enable_shared_from_this
         try {
             strokes_ = parseSendKeys(current_.keys);
             sink_->startRequest();
+            started_ = true;
         } catch (...) {
             finish(std::current_exception());
             return;
@@ -135,6 +136,10 @@ class KeysymTypist final : public KeyTypist, public std::enable_shared_from_this
         }
         held_ = 0;
         strokes_.clear();
+        if (started_) {
+            started_ = false;
+            sink_->endRequest();
+        }
         auto done = std::move(current_.done);
         current_ = {};
         boost::asio::post(context_, [done = std::move(done), failure] {
@@ -154,6 +159,7 @@ class KeysymTypist final : public KeyTypist, public std::enable_shared_from_this
     std::size_t stroke_ = 0;
     std::uint32_t pressed_ = 0;
     unsigned held_ = 0;
+    bool started_ = false;  // the sink was told that the current request began
 };
 
 }  // namespace
