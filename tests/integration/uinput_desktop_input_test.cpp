@@ -289,9 +289,11 @@ TEST_F(UinputDesktopInputTest, AFailedWriteEndsTheRequestWithTheModifiersRelease
 
 TEST_F(UinputDesktopInputTest, ALayoutThatDoesNotCompileFallsBackToTheDefault) {
     const auto typist = make("no-such-layout")->createKeyTypist();
-    EXPECT_EQ(log.count("Input: uinput: the keyboard layout no-such-layout does not compile (from "
-                        "the test); typing with libxkbcommon's default layout"),
-              1);
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines().front(),
+              "Input: uinput: the keyboard layout no-such-layout does not compile: Couldn't find "
+              "file \"symbols/no-such-layout\" in include paths; typing with libxkbcommon's "
+              "default layout instead of the one from the test");
     EXPECT_EQ(type(*typist, "a"), nullptr);
     EXPECT_EQ(devices.events("keyboard"), tap("KEY_A"));
 }

@@ -63,40 +63,40 @@ struct CloseEvdev {
 };
 using Evdev = std::unique_ptr<libevdev, CloseEvdev>;
 
-// The device called `name`, opened and grabbed; nothing with `why` set when it cannot be.
-Evdev openGrabbed(const std::string& name, std::string& why) {
-    std::optional<std::string> handler;
-    int fd = -1;
-    // udev (or devtmpfs) makes the node shortly after the kernel lists the device.
+// The event handler of the device called `name` once the kernel lists it, after udev (or
+// devtmpfs) has made its node or five seconds have passed; nothing when it is not listed.
+std::optional<std::string> waitForEventNode(const std::string& name) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::optional<std::string> handler;
     while (std::chrono::steady_clock::now() < deadline) {
         handler = eventHandlerOf(name);
-        if (handler) {
-            fd = ::open(("/dev/input/" + *handler).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0 || errno != ENOENT) {
-                break;
-            }
+        if (handler && ::access(("/dev/input/" + *handler).c_str(), F_OK) == 0) {
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (!handler) {
-        why = "\"" + name + "\" is not in /proc/bus/input/devices";
-        return nullptr;
-    }
+    return handler;
+}
+
+// /dev/input/`handler`, opened and grabbed; nothing, with `why` set, when it cannot be.
+Evdev openGrabbed(const std::string& handler, std::string& why) {
+    const std::string node = "/dev/input/" + handler;
+    const int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        why = "/dev/input/" + *handler + " cannot be opened: " + errnoText(errno);
+        why = node + " cannot be opened: " + errnoText(errno);
         return nullptr;
     }
     libevdev* device = nullptr;
     const int result = libevdev_new_from_fd(fd, &device);
     if (result < 0) {
         ::close(fd);
-        why = "libevdev cannot read /dev/input/" + *handler + ": " + errnoText(-result);
+        why = "libevdev cannot read " + node + ": " + errnoText(-result);
         return nullptr;
     }
     Evdev opened(device);
-    if (libevdev_grab(device, LIBEVDEV_GRAB) < 0) {
-        why = "/dev/input/" + *handler + " cannot be grabbed";
+    const int grabbed = libevdev_grab(device, LIBEVDEV_GRAB);
+    if (grabbed < 0) {
+        why = node + " cannot be grabbed: " + errnoText(-grabbed);
         return nullptr;
     }
     return opened;
@@ -119,7 +119,8 @@ Events readFrames(libevdev* device, int frames) {
             ADD_FAILURE() << "reading the device: " << status;
             break;
         }
-        events.push_back(std::string(libevdev_event_code_get_name(event.type, event.code)) + " " +
+        const char* name = libevdev_event_code_get_name(event.type, event.code);
+        events.push_back((name != nullptr ? name : "?") + std::string(" ") +
                          std::to_string(event.value));
         frames -= event.type == EV_SYN && event.code == SYN_REPORT ? 1 : 0;
     }
@@ -149,12 +150,17 @@ TEST(UinputDevices, AppearAsInputDevicesAndCarryWhatTheBackEndSends) {
     options.layout.source = "the test";
     const auto input = createUinputDesktopInput(context, *factory, options);
 
+    const auto mouseNode = waitForEventNode(name + " virtual mouse");
+    const auto keyboardNode = waitForEventNode(name + " virtual keyboard");
+    ASSERT_TRUE(mouseNode) << "the virtual mouse is not in /proc/bus/input/devices";
+    ASSERT_TRUE(keyboardNode) << "the virtual keyboard is not in /proc/bus/input/devices";
     std::string why;
-    const Evdev mouse = openGrabbed(name + " virtual mouse", why);
+    const Evdev mouse = openGrabbed(*mouseNode, why);
     if (!mouse) {
-        GTEST_SKIP() << why;
+        // /dev/input/event* are usually root's and the input group's alone.
+        GTEST_SKIP() << "the devices are listed, but cannot be read back: " << why;
     }
-    const Evdev keyboard = openGrabbed(name + " virtual keyboard", why);
+    const Evdev keyboard = openGrabbed(*keyboardNode, why);
     ASSERT_TRUE(keyboard) << why;
     for (const unsigned code : {REL_X, REL_Y, REL_WHEEL, REL_WHEEL_HI_RES, REL_HWHEEL_HI_RES}) {
         EXPECT_TRUE(libevdev_has_event_code(mouse.get(), EV_REL, code)) << code;

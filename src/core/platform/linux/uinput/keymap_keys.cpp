@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdarg>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -54,6 +56,20 @@ std::string describe(const KeyboardLayoutNames& names) {
         text += " variant " + names.variant;
     }
     return text;
+}
+
+void keepFirstError(xkb_context* context, xkb_log_level level, const char* format,
+                    va_list arguments) {
+    auto& firstError = *static_cast<std::string*>(xkb_context_get_user_data(context));
+    if (level > XKB_LOG_LEVEL_ERROR || !firstError.empty()) {
+        return;
+    }
+    std::array<char, 256> text{};
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    firstError = text.data();
+    while (!firstError.empty() && (firstError.back() == '\n' || firstError.back() == ' ')) {
+        firstError.pop_back();
+    }
 }
 
 }  // namespace
@@ -199,12 +215,18 @@ KeymapKeys::KeymapKeys(const KeyboardLayoutNames& names) {
     if (!context) {
         throw std::runtime_error("libxkbcommon cannot start (XKB data not found)");
     }
+    // libxkbcommon's own messages would go to standard error, several lines for one failure:
+    // the first error becomes part of the one line that reports it.
+    std::string firstError;
+    xkb_context_set_user_data(context.get(), &firstError);
+    xkb_context_set_log_fn(context.get(), keepFirstError);
     const xkb_rule_names rules{orNull(names.rules), orNull(names.model), orNull(names.layout),
                                orNull(names.variant), orNull(names.options)};
     const std::unique_ptr<xkb_keymap, KeymapDeleter> keymap(
         xkb_keymap_new_from_names(context.get(), &rules, XKB_KEYMAP_COMPILE_NO_FLAGS));
     if (!keymap) {
-        throw std::runtime_error("the keyboard layout " + describe(names) + " does not compile");
+        throw std::runtime_error("the keyboard layout " + describe(names) + " does not compile" +
+                                 (firstError.empty() ? "" : ": " + firstError));
     }
     KeymapReader(keymap.get(), *this).read();
     const char* name = xkb_keymap_layout_get_name(keymap.get(), 0);

@@ -48,8 +48,9 @@ std::shared_ptr<const KeymapKeys> readKeymap(const KeyboardLayoutNames& names) {
                  names.source + ")");
         return keys;
     } catch (const std::exception& error) {
-        debugLog("Input: uinput: " + std::string(error.what()) + " (from " + names.source +
-                 "); typing with libxkbcommon's default layout");
+        debugLog("Input: uinput: " + std::string(error.what()) +
+                 "; typing with libxkbcommon's default layout instead of the one from " +
+                 names.source);
     }
     try {
         return std::make_shared<const KeymapKeys>(KeyboardLayoutNames{});
