@@ -20,7 +20,7 @@ run_packages=(
   build-essential cmake ninja-build pkg-config
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libqrcodegencpp-dev
-  libx11-dev libxtst-dev
+  libx11-dev libxtst-dev libevdev-dev libxkbcommon-dev
   libsystemd-dev
   libssl-dev
   qt6-base-dev qt6-wayland libxcb1-dev fonts-noto-cjk

@@ -11,6 +11,8 @@
 #include "core/log/debug_log.h"
 #include "core/platform/linux/input_back_end_choice.h"
 #include "core/platform/linux/portal/portal_desktop_input.h"
+#include "core/platform/linux/uinput/uinput_desktop_input.h"
+#include "core/platform/linux/uinput/uinput_probe.h"
 #include "core/platform/linux/x11_display.h"
 
 namespace glideon::platform {
@@ -61,6 +63,7 @@ class DesktopInputChoice final : public boost::asio::execution_context::service 
             portal = probeRemoteDesktopPortal();
             return portal.probe;
         };
+        probes.uinput = [] { return probeUinput(); };
         const InputChoice choice = chooseInputBackEnd(probes);
         debugLog(choice.logLine);
         switch (choice.backEnd) {
@@ -69,6 +72,7 @@ class DesktopInputChoice final : public boost::asio::execution_context::service 
             case InputBackEnd::portal:
                 return createPortalDesktopInput(context, std::move(portal));
             case InputBackEnd::uinput:
+                return createUinputDesktopInput(context);
             case InputBackEnd::none:
                 break;
         }

@@ -25,6 +25,7 @@ class KeysymTypist final : public SendKeysTypist {
 
   private:
     void beginRequest() override { sink_->startRequest(); }
+    void endRequest() override { sink_->endRequest(); }
 
     void typeSlice() override {
         try {

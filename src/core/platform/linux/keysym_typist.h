@@ -15,8 +15,10 @@ namespace glideon::platform {
 class KeysymSink {
   public:
     virtual ~KeysymSink() = default;
-    // A new request begins: a sink that skips keys it cannot type says so once per request.
+    // A request begins and ends (whether it was typed whole or failed): a sink that skips keys
+    // it cannot type says so once per request, at its end, with how many it skipped.
     virtual void startRequest() {}
+    virtual void endRequest() {}
     // Presses or releases the key of `keysym`. Throws std::runtime_error when it cannot be
     // sent; what was pressed before then is released by the typist.
     virtual void sendKeysym(std::uint32_t keysym, bool pressed) = 0;

@@ -36,6 +36,7 @@ void SendKeysTypist::startNext() {
     try {
         strokes_ = parseSendKeys(current_.keys);
         beginRequest();
+        began_ = true;
     } catch (...) {
         finish(std::current_exception());
         return;
@@ -77,6 +78,10 @@ void SendKeysTypist::finish(std::exception_ptr failure) {
     }
     held_ = 0;
     strokes_.clear();
+    if (began_) {
+        began_ = false;
+        endRequest();
+    }
     auto done = std::move(current_.done);
     current_ = {};
     boost::asio::post(context_, [done = std::move(done), failure] {

@@ -31,6 +31,8 @@ class SendKeysTypist : public KeyTypist, public std::enable_shared_from_this<Sen
 
     // A request begins (its strokes are read); may throw to fail it.
     virtual void beginRequest() = 0;
+    // A request that began has ended, typed whole or failed.
+    virtual void endRequest() {}
     // Types from the current stroke on; ends by calling `finish`, now or later.
     virtual void typeSlice() = 0;
     // Presses or releases the modifiers of `modifiers` (a set of the parser's bits). May throw.
@@ -74,6 +76,7 @@ class SendKeysTypist : public KeyTypist, public std::enable_shared_from_this<Sen
     std::vector<SendKeysStroke> strokes_;
     std::size_t stroke_ = 0;
     std::uint32_t pressed_ = 0;
+    bool began_ = false;  // beginRequest succeeded for the current request
 };
 
 }  // namespace glideon::platform
