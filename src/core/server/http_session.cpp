@@ -49,18 +49,14 @@ void HttpSession::run() {
             live->abort();
         }
     });
-    if (stream_.transport().handshakes()) {
-        // The handshake has the time of a request.
-        stream_.tcp().expires_after(requestTimeout);
-        stream_.transport().handshake(
-            buffer_, [self = shared_from_this()](boost::beast::error_code error) {
-                if (!guardedCall("Error handling request: ", [&] { self->onHandshake(error); })) {
-                    self->close();
-                }
-            });
-    } else {
-        readRequest();
-    }
+    // The handshake (none over plain TCP) has the time of a request.
+    stream_.tcp().expires_after(requestTimeout);
+    stream_.transport().handshake(
+        buffer_, [self = shared_from_this()](boost::beast::error_code error) {
+            if (!guardedCall("Error handling request: ", [&] { self->onHandshake(error); })) {
+                self->close();
+            }
+        });
 }
 
 void HttpSession::onHandshake(boost::beast::error_code error) {

@@ -20,8 +20,6 @@ class PlainTransport final : public SessionTransport {
         stream_.async_write_some(buffers, onStreamExecutor(std::move(handler)));
     }
 
-    bool handshakes() const override { return false; }
-
     void handshake(boost::beast::flat_buffer&, DoneHandler done) override {
         std::move(done)(boost::beast::error_code{});
     }

@@ -43,9 +43,8 @@ class SessionTransport {
     virtual boost::beast::tcp_stream& tcp() = 0;
     virtual void readSome(boost::asio::mutable_buffer buffer, IoHandler handler) = 0;
     virtual void writeSome(GatheredBuffers buffers, IoHandler handler) = 0;
-    // Whether the stream negotiates before the first request, and that negotiation, over the
-    // bytes already read into `buffer`.
-    virtual bool handshakes() const = 0;
+    // What the stream negotiates before the first request, over the bytes already read into
+    // `buffer`; over plain TCP nothing, and `done` runs at once.
     virtual void handshake(boost::beast::flat_buffer& buffer, DoneHandler done) = 0;
     // Ends the connection after its last answer, then calls `done`.
     virtual void finish(DoneHandler done) = 0;

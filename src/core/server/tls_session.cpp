@@ -29,8 +29,6 @@ class TlsTransport final : public SessionTransport {
         stream_.async_write_some(buffers, onStreamExecutor(std::move(handler)));
     }
 
-    bool handshakes() const override { return true; }
-
     // Completes the server side of the handshake whose first bytes are in `buffer`.
     void handshake(boost::beast::flat_buffer& buffer, DoneHandler done) override {
         // Beast 1.81 checks this handler against the unbuffered signature (error_code) though
