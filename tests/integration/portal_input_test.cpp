@@ -196,7 +196,8 @@ TEST_F(PortalInput, ARefusalIsLoggedOnceAndTheServerKeepsServing) {
     tellPortal("start refuse");
     startGlideon();
     move(5, 5);
-    EXPECT_EQ(calls(4), (Lines{"CreateSession", "SelectDevices types=3", "Start", "Close"}));
+    // The desktop closed the refused session itself: nothing is left to close.
+    EXPECT_EQ(calls(3), (Lines{"CreateSession", "SelectDevices types=3", "Start"}));
     move(6, 6);
     send(R"({"type":"text_input","data":{"text":"abc"}})");
     expectNoMoreCalls();  // no second dialog straight away

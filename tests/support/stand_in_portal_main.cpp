@@ -176,6 +176,12 @@ int selectDevices(sd_bus_message* message, void*, sd_bus_error*) {
 
 void answerStart(const std::string& request, std::uint32_t code) {
     if (code != 0) {
+        // GNOME closes a refused session, at times before it answers.
+        if (!portal.session.empty()) {
+            sd_bus_emit_signal(portal.bus, portal.session.c_str(), "org.freedesktop.portal.Session",
+                               "Closed", "a{sv}", 0);
+            closeSessionObject();
+        }
         respond(request, code, {}, {});
         return;
     }

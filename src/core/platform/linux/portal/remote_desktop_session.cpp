@@ -238,8 +238,13 @@ void RemoteDesktopSession::onCreated(const Results& results) {
         sessionPath_, sessionInterface, "Closed",
         [weak = weak_from_this(), attempt = attempt_](sd_bus_message*) {
             const auto self = weak.lock();
-            if (self && self->attempt_ == attempt && !self->sessionPath_.empty()) {
-                self->sessionPath_.clear();  // the portal closed it: nothing to close
+            if (!self || self->attempt_ != attempt || self->sessionPath_.empty()) {
+                return;
+            }
+            self->sessionPath_.clear();  // the portal closed it: nothing to close
+            // While asking, the answer to Start says why (GNOME closes a refused session,
+            // sometimes before it answers).
+            if (self->state_ != State::asking) {
                 self->ended("the desktop closed the RemoteDesktop session");
             }
         });
