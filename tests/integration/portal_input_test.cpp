@@ -136,7 +136,8 @@ class PortalInput : public ::testing::Test {
 };
 
 TEST_F(PortalInput, AsksAtTheFirstInputDropsWhatComesDuringTheDialogThenSendsEverythingInOrder) {
-    startPortal();
+    // Each input call waits for the answer to the one before ("overlap" lines otherwise).
+    startPortal({"--answer-late"});
     tellPortal("start hold");
     startGlideon();
     EXPECT_EQ(waitForLogLines(1), Lines{"Input: RemoteDesktop portal"});

@@ -6,14 +6,21 @@
 //   answer <code>                            answers a held Start (0 granted, 1 cancelled)
 //   close                                     the desktop closes the session (Closed signal)
 //
-//   stand_in_portal [--version N] [--without-remote-desktop]
+//   stand_in_portal [--version N] [--without-remote-desktop] [--answer-late]
+//
+// --answer-late holds each answer to an input call for a few milliseconds, as a busy desktop
+// does; an input call that comes while another is unanswered prints "overlap <method>": the
+// real portal handles each call on a thread of its own, so overlapping calls may reach the
+// desktop out of order.
 #include <poll.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +29,7 @@ namespace {
 
 constexpr const char* portalObject = "/org/freedesktop/portal/desktop";
 constexpr const char* remoteDesktop = "org.freedesktop.portal.RemoteDesktop";
+constexpr auto lateAnswer = std::chrono::milliseconds(5);
 
 struct Portal {
     sd_bus* bus = nullptr;
@@ -33,6 +41,9 @@ struct Portal {
     sd_bus_slot* sessionObject = nullptr;
     // A Start held for an `answer` line: its request path.
     std::optional<std::string> heldStart;
+    bool answerLate = false;
+    // Input calls not answered yet, with when they will be.
+    std::deque<std::pair<sd_bus_message*, std::chrono::steady_clock::time_point>> unanswered;
 };
 
 Portal portal;
@@ -235,12 +246,38 @@ int notify(sd_bus_message* message, void*, sd_bus_error* error) {
         sd_bus_message_read(message, "iu", &code, &state);
         line += " " + std::to_string(code) + " " + std::to_string(state);
     }
+    if (!portal.unanswered.empty()) {
+        print("overlap " + member);
+    }
     if (!portal.started || session != portal.session) {
         print(line + " refused");
         return sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED, "Session is not started");
     }
     print(line);
+    if (portal.answerLate) {
+        portal.unanswered.emplace_back(sd_bus_message_ref(message),
+                                       std::chrono::steady_clock::now() + lateAnswer);
+        return 1;
+    }
     return sd_bus_reply_method_return(message, "");
+}
+
+// Answers the input calls whose time has come; the milliseconds until the next one is due.
+int answerDueCalls() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!portal.unanswered.empty() && portal.unanswered.front().second <= now) {
+        sd_bus_message* call = portal.unanswered.front().first;
+        portal.unanswered.pop_front();
+        sd_bus_reply_method_return(call, "");
+        sd_bus_message_unref(call);
+    }
+    if (portal.unanswered.empty()) {
+        return 1000;
+    }
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                portal.unanswered.front().second - now)
+                                .count()) +
+           1;
 }
 
 int getVersion(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
@@ -306,6 +343,8 @@ int main(int argc, char** argv) {
             portal.version = static_cast<std::uint32_t>(std::stoul(argv[++i]));
         } else if (argument == "--without-remote-desktop") {
             withRemoteDesktop = false;
+        } else if (argument == "--answer-late") {
+            portal.answerLate = true;
         }
     }
     if (sd_bus_open_user(&portal.bus) < 0) {
@@ -324,10 +363,12 @@ int main(int argc, char** argv) {
     while (true) {
         while (sd_bus_process(portal.bus, nullptr) > 0) {
         }
+        const int wait = answerDueCalls();
+        sd_bus_flush(portal.bus);
         pollfd fds[2] = {
             {sd_bus_get_fd(portal.bus), static_cast<short>(sd_bus_get_events(portal.bus)), 0},
             {STDIN_FILENO, POLLIN, 0}};
-        if (poll(fds, 2, 1000) < 0) {
+        if (poll(fds, 2, wait) < 0) {
             return 1;
         }
         if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {

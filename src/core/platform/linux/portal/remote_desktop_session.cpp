@@ -342,71 +342,93 @@ void RemoteDesktopSession::closeSession() {
     sessionPath_.clear();
 }
 
-void RemoteDesktopSession::sendInput(const char* method,
-                                     const std::function<void(sd_bus_message*)>& append) {
+void RemoteDesktopSession::queueInput(InputCall call) {
     if (state_ != State::started || !connection_) {
         throw std::runtime_error("the RemoteDesktop portal has not granted input");
     }
-    auto call = newCall(connection_->bus(), portalObject, remoteDesktopInterface, method);
-    check(sd_bus_message_append(call.get(), "o", sessionPath_.c_str()), method);
-    append(call.get());
-    ++unanswered_;
-    connection_->call(call,
-                      [weak = weak_from_this(), attempt = attempt_, method = std::string(method)](
-                          sd_bus_message*, const std::string& error) {
-                          const auto self = weak.lock();
-                          if (!self || self->attempt_ != attempt) {
-                              return;
-                          }
-                          if (self->unanswered_ > 0) {
-                              --self->unanswered_;
-                          }
-                          if (!error.empty()) {
-                              if (self->state_ == State::started) {
-                                  self->ended(method + " failed: " + error);
-                              }
-                              return;
-                          }
-                          if (self->unanswered_ == 0) {
-                              self->settleSends(nullptr);
-                          }
-                      });
+    if (call.motion && !queued_.empty() && queued_.back().motion) {
+        queued_.back().dx += call.dx;  // the pointer ends where both would have taken it
+        queued_.back().dy += call.dy;
+        return;
+    }
+    queued_.push_back(std::move(call));
+    if (!inputInFlight_) {
+        sendNextInput();
+    }
+}
+
+void RemoteDesktopSession::sendNextInput() {
+    if (queued_.empty()) {
+        settleSends(nullptr);
+        return;
+    }
+    const InputCall next = std::move(queued_.front());
+    queued_.pop_front();
+    try {
+        auto call = newCall(connection_->bus(), portalObject, remoteDesktopInterface, next.method);
+        check(sd_bus_message_append(call.get(), "o", sessionPath_.c_str()), next.method);
+        if (next.motion) {
+            check(sd_bus_message_append(call.get(), "a{sv}dd", 0, next.dx, next.dy), next.method);
+        } else {
+            next.append(call.get());
+        }
+        inputInFlight_ = true;
+        connection_->call(
+            call, [weak = weak_from_this(), attempt = attempt_, method = std::string(next.method)](
+                      sd_bus_message*, const std::string& error) {
+                const auto self = weak.lock();
+                if (!self || self->attempt_ != attempt) {
+                    return;
+                }
+                self->inputInFlight_ = false;
+                if (!error.empty()) {
+                    if (self->state_ == State::started) {
+                        self->ended(method + " failed: " + error);
+                    }
+                    return;
+                }
+                self->sendNextInput();
+            });
+    } catch (const std::exception& error) {
+        inputInFlight_ = false;
+        ended(std::string(next.method) + " could not be sent: " + error.what());
+    }
 }
 
 void RemoteDesktopSession::notifyPointerMotion(double dx, double dy) {
-    sendInput("NotifyPointerMotion", [dx, dy](sd_bus_message* message) {
-        check(sd_bus_message_append(message, "a{sv}dd", 0, dx, dy), "NotifyPointerMotion");
-    });
+    queueInput({"NotifyPointerMotion", {}, true, dx, dy});
 }
 
 void RemoteDesktopSession::notifyPointerButton(std::int32_t button, bool pressed) {
-    sendInput("NotifyPointerButton", [button, pressed](sd_bus_message* message) {
-        check(sd_bus_message_append(message, "a{sv}iu", 0, button, pressed ? 1U : 0U),
-              "NotifyPointerButton");
-    });
+    queueInput({"NotifyPointerButton", [button, pressed](sd_bus_message* message) {
+                    check(sd_bus_message_append(message, "a{sv}iu", 0, button, pressed ? 1U : 0U),
+                          "NotifyPointerButton");
+                }});
 }
 
 void RemoteDesktopSession::notifyPointerAxis(double dx, double dy, bool finish) {
-    sendInput("NotifyPointerAxis", [dx, dy, finish](sd_bus_message* message) {
-        if (finish) {
-            check(sd_bus_message_append(message, "a{sv}dd", 1, "finish", "b", 1, dx, dy),
-                  "NotifyPointerAxis");
-        } else {
-            check(sd_bus_message_append(message, "a{sv}dd", 0, dx, dy), "NotifyPointerAxis");
-        }
-    });
+    queueInput(
+        {"NotifyPointerAxis", [dx, dy, finish](sd_bus_message* message) {
+             if (finish) {
+                 check(sd_bus_message_append(message, "a{sv}dd", 1, "finish", "b", 1, dx, dy),
+                       "NotifyPointerAxis");
+             } else {
+                 check(sd_bus_message_append(message, "a{sv}dd", 0, dx, dy), "NotifyPointerAxis");
+             }
+         }});
 }
 
 void RemoteDesktopSession::notifyKeyboardKeysym(std::uint32_t keysym, bool pressed) {
-    sendInput("NotifyKeyboardKeysym", [keysym, pressed](sd_bus_message* message) {
-        check(sd_bus_message_append(message, "a{sv}iu", 0, static_cast<std::int32_t>(keysym),
-                                    pressed ? 1U : 0U),
-              "NotifyKeyboardKeysym");
-    });
+    queueInput({"NotifyKeyboardKeysym", [keysym, pressed](sd_bus_message* message) {
+                    check(
+                        sd_bus_message_append(message, "a{sv}iu", 0,
+                                              static_cast<std::int32_t>(keysym), pressed ? 1U : 0U),
+                        "NotifyKeyboardKeysym");
+                }});
 }
 
 void RemoteDesktopSession::whenSent(std::function<void(std::exception_ptr)> sent) {
-    if (unanswered_ == 0) {
+    if (!inputInFlight_ && queued_.empty()) {
         boost::asio::post(context_, [sent = std::move(sent)] { sent(nullptr); });
         return;
     }
@@ -415,7 +437,8 @@ void RemoteDesktopSession::whenSent(std::function<void(std::exception_ptr)> sent
 
 void RemoteDesktopSession::settleSends(std::exception_ptr failure) {
     if (failure) {
-        unanswered_ = 0;
+        queued_.clear();  // never sent later into another session
+        inputInFlight_ = false;
     }
     auto waiting = std::move(waiting_);
     waiting_.clear();

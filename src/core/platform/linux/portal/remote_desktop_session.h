@@ -3,6 +3,7 @@
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -56,7 +57,7 @@ class RemoteDesktopSession : public std::enable_shared_from_this<RemoteDesktopSe
     void notifyKeyboardKeysym(std::uint32_t keysym, bool pressed);
 
     // Calls `sent` on the loop once the portal has answered every input call made so far, or
-    // with why one failed.
+    // with why one failed. Input calls are sent one at a time, in order.
     void whenSent(std::function<void(std::exception_ptr failure)> sent);
 
   private:
@@ -77,7 +78,17 @@ class RemoteDesktopSession : public std::enable_shared_from_this<RemoteDesktopSe
     // Ends the session with one log line; input asks again from then on.
     void ended(const std::string& why);
     void closeSession();
-    void sendInput(const char* method, const std::function<void(sd_bus_message*)>& append);
+    // One input call: its method and what follows the session path and the options. A
+    // pointer motion keeps its amounts, so that motions waiting together go as one.
+    struct InputCall {
+        const char* method = nullptr;
+        std::function<void(sd_bus_message*)> append;
+        bool motion = false;
+        double dx = 0;
+        double dy = 0;
+    };
+    void queueInput(InputCall call);
+    void sendNextInput();
     void settleSends(std::exception_ptr failure);
     std::string readRestoreToken() const;
     void keepRestoreToken(const std::string& token);
@@ -96,7 +107,11 @@ class RemoteDesktopSession : public std::enable_shared_from_this<RemoteDesktopSe
     std::uint32_t devices_ = 0;
     std::uint64_t dropped_ = 0;
     std::chrono::steady_clock::time_point pauseEnd_;
-    std::uint64_t unanswered_ = 0;
+    // Input calls go one at a time: xdg-desktop-portal handles each call on a thread of its
+    // own, so calls sent together can reach the desktop in another order (a key's release
+    // before its press). The next goes once the portal has answered the one before.
+    std::deque<InputCall> queued_;
+    bool inputInFlight_ = false;
     std::vector<std::function<void(std::exception_ptr)>> waiting_;
 };
 
