@@ -440,8 +440,9 @@ TEST_F(WaylandRoundTrip, AGrantedPortalCarriesMovesAndTextToTheFocusedWindow) {
 // back end sends each input call without waiting for the answer to the one before, and
 // xdg-desktop-portal handles every method call on a thread of its own
 // (G_DBUS_INTERFACE_SKELETON_FLAGS_HANDLE_METHOD_INVOCATIONS_IN_THREAD), so the calls can reach
-// mutter in another order than sent: "Hello" arrived as "Hlelo", and releases before their
-// presses, which leaves keys (and buttons) held. Enable once the back end keeps the order.
+// mutter in another order than sent. Seen in 5 of 6 runs: "Hello" arrived as "Hlelo", "Heoll"
+// or "HELol" (the release of H, and with it mutter's Shift, overtaken by E and L), and a
+// release came before its press, leaving the key held. Enable once the back end keeps the order.
 TEST_F(WaylandRoundTrip, DISABLED_FaultyOrderClicksTextAndKeysArriveInTheOrderSent) {
     startHeadless();
     answerDialog("allow");
