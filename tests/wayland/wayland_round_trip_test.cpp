@@ -73,9 +73,26 @@ class Recorder {
             if (!line) {
                 break;
             }
+            note(*line);
             lines.push_back(*line);
         }
         return lines;
+    }
+
+    // Reads what an earlier test left until the window has the keyboard and nothing has come
+    // for a moment; false when it does not get the keyboard back.
+    bool settle() {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto line = process_.readLine(active_ ? 200ms : 1s);
+            if (!line && active_) {
+                return true;
+            }
+            if (line) {
+                note(*line);
+            }
+        }
+        return false;
     }
 
     // Reads lines until one matches `pattern`; returns them all, the match last. Without a
@@ -100,7 +117,16 @@ class Recorder {
     }
 
   private:
+    void note(const std::string& line) {
+        if (line == "activate") {
+            active_ = true;
+        } else if (line == "deactivate") {
+            active_ = false;
+        }
+    }
+
     ChildProcess process_;
+    bool active_ = false;
 };
 
 // The desk's keyboard and pointer, through mutter's own remote-desktop API.
@@ -203,6 +229,7 @@ class WaylandRoundTrip : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(desk().problem.empty()) << desk().problem;
+        ASSERT_TRUE(recorder().settle()) << "the recording window did not get the keyboard back";
         logFile_ = configHome_.path() / "glideon.log";
     }
 
@@ -388,7 +415,7 @@ TEST_F(WaylandRoundTrip, TextOutsideMuttersKeymapIsDroppedWithItsWarning) {
     }
 }
 
-TEST_F(WaylandRoundTrip, AGrantedPortalCarriesMovesAndTextToTheFocusedWindow) {
+TEST_F(WaylandRoundTrip, AGrantedPortalCarriesMovesTextAndKeysToTheFocusedWindow) {
     startHeadless();
     answerDialog("allow");
     EXPECT_TRUE(
@@ -404,19 +431,18 @@ TEST_F(WaylandRoundTrip, AGrantedPortalCarriesMovesAndTextToTheFocusedWindow) {
     move(-15, 5);
     EXPECT_TRUE(linesMatch(linesThrough("^motion "), {"^motion 25 35 buttons=0x0$"}));
 
-    // Every character and named key arrives, the capital with the Shift that mutter adds. In
-    // which order is FaultyOrder's question.
-    type("Hello");
+    // Every character and named key is pressed in the window. Distinct keys, without Shift, and
+    // no releases asked for: with the fault of FaultyOrder below, a release may overtake its press
+    // (the key then stays held) and a repeated letter may be lost, whatever the test does.
+    type("hey");
     pressKey("Enter");
     pressKey("Backspace");
     const std::multiset<std::string> expected{
-        R"(key=0x48 name=H text="H" .* mods=shift)",
-        R"(key=0x45 name=E text="e" .* mods=none)",
-        R"(key=0x4c name=L text="l" .* mods=none)",
-        R"(key=0x4c name=L text="l" .* mods=none)",
-        R"(key=0x4f name=O text="o" .* mods=none)",
-        R"(key=0x1000004 name=Return text="\\u\{d\}" .* mods=none)",
-        R"(key=0x1000003 name=Backspace text="\\u\{8\}" .* mods=none)"};
+        R"(key=0x48 name=H text="h" .* mods=none repeat=0)",
+        R"(key=0x45 name=E text="e" .* mods=none repeat=0)",
+        R"(key=0x59 name=Y text="y" .* mods=none repeat=0)",
+        R"(key=0x1000004 name=Return text="\\u\{d\}" .* mods=none repeat=0)",
+        R"(key=0x1000003 name=Backspace text="\\u\{8\}" .* mods=none repeat=0)"};
     std::multiset<std::string> missing;
     const auto allPressed = [&](const Lines& lines) {
         missing = expected;
