@@ -335,6 +335,9 @@ class WaylandRoundTrip : public ::testing::Test {
 // any phone has typed: see FaultyOrder below.
 TEST_F(WaylandRoundTrip, TheDesktopAppDrawsOnWaylandServesAndEndsWhenItsWindowCloses) {
     ScopedEnvironmentVariable qtLeftAlone("QT_QPA_PLATFORM", nullptr);
+    // A sanitizer build reports leaks of the system's libraries at exit; those are not ours.
+    ScopedEnvironmentVariable systemLeaks("LSAN_OPTIONS",
+                                          "suppressions=" GLIDEON_LSAN_SUPPRESSIONS);
     glideon_ = std::make_unique<ChildProcess>(std::vector<std::string>{GLIDEON_BIN},
                                               std::vector<std::string>{}, false, logFile_.string());
     ASSERT_TRUE(logged("Window system: wayland")) << log();
