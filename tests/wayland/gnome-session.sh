@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# The clean-up and the readiness checks are reached through trap and wait_for only.
+# shellcheck disable=SC2317
 # Runs one command inside a private headless GNOME Wayland session: mutter with a virtual
 # monitor and the real xdg-desktop-portal with its GNOME back end, on a session bus and runtime
 # folder of their own. Tears everything down afterwards and exits with the command's status.
