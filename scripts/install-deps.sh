@@ -39,6 +39,12 @@ test_packages=(
   clang-15
   g++-mingw-w64-x86-64-posix wine wine64
   nsis mono-mcs
+  # The Wayland round trip (tests/wayland): a headless GNOME session of mutter and the real
+  # RemoteDesktop portal; gdbus and gsettings (libglib2.0-bin) and dconf drive it. About 65 MB
+  # to download and 240 MB installed beside the packages above, most of it WebKit for zenity,
+  # which mutter depends on.
+  mutter xdg-desktop-portal xdg-desktop-portal-gnome
+  libglib2.0-bin dconf-service dconf-gsettings-backend
 )
 
 purpose="${1:-test}"
