@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -331,8 +330,7 @@ class WaylandRoundTrip : public ::testing::Test {
 
 // The desktop app in a GNOME Wayland session: Qt's own Wayland plugin, not XWayland (there is
 // none here), the server on port 8080, and, with no tray on this desktop, closing the window
-// (Alt+F4, which mutter handles) ends the program instead of hiding it for good. First, before
-// any phone has typed: see FaultyOrder below.
+// (Alt+F4, which mutter handles) ends the program instead of hiding it for good.
 TEST_F(WaylandRoundTrip, TheDesktopAppDrawsOnWaylandServesAndEndsWhenItsWindowCloses) {
     ScopedEnvironmentVariable qtLeftAlone("QT_QPA_PLATFORM", nullptr);
     // A sanitizer build reports leaks of the system's libraries at exit; those are not ours.
@@ -434,58 +432,16 @@ TEST_F(WaylandRoundTrip, AGrantedPortalCarriesMovesTextAndKeysToTheFocusedWindow
     move(-15, 5);
     EXPECT_TRUE(linesMatch(linesThrough("^motion "), {"^motion 25 35 buttons=0x0$"}));
 
-    // Every character and named key is pressed in the window. Distinct keys, without Shift, and
-    // no releases asked for: with the fault of FaultyOrder below, a release may overtake its press
-    // (the key then stays held) and a repeated letter may be lost, whatever the test does.
-    type("hey");
-    pressKey("Enter");
-    pressKey("Backspace");
-    const std::multiset<std::string> expected{
-        R"(key=0x48 name=H text="h" .* mods=none repeat=0)",
-        R"(key=0x45 name=E text="e" .* mods=none repeat=0)",
-        R"(key=0x59 name=Y text="y" .* mods=none repeat=0)",
-        R"(key=0x1000004 name=Return text="\\u\{d\}" .* mods=none repeat=0)",
-        R"(key=0x1000003 name=Backspace text="\\u\{8\}" .* mods=none repeat=0)"};
-    std::multiset<std::string> missing;
-    const auto allPressed = [&](const Lines& lines) {
-        missing = expected;
-        for (const auto& line : lines) {
-            for (auto it = missing.begin(); it != missing.end(); ++it) {
-                if (line.rfind("key-press ", 0) == 0 && std::regex_search(line, std::regex(*it))) {
-                    missing.erase(it);
-                    break;
-                }
-            }
-        }
-        return missing.empty();
-    };
-    const Lines lines = recorder().readUntil(allPressed);
-    EXPECT_TRUE(missing.empty()) << "not pressed:\n"
-                                 << joined({missing.begin(), missing.end()}) << "the window got:\n"
-                                 << joined(lines);
-}
-
-// KNOWN FAULT, hence disabled (run it with --gtest_also_run_disabled_tests): glideon's portal
-// back end sends each input call without waiting for the answer to the one before, and
-// xdg-desktop-portal handles every method call on a thread of its own
-// (G_DBUS_INTERFACE_SKELETON_FLAGS_HANDLE_METHOD_INVOCATIONS_IN_THREAD), so the calls can reach
-// mutter in another order than sent. Seen in 5 of 6 runs: "Hello" arrived as "Hlelo", "Heoll"
-// or "HELol" (the release of H, and with it mutter's Shift, overtaken by E and L), and a
-// release came before its press, leaving the key held. Enable once the back end keeps the order.
-TEST_F(WaylandRoundTrip, DISABLED_FaultyOrderClicksTextAndKeysArriveInTheOrderSent) {
-    startHeadless();
-    answerDialog("allow");
-    ASSERT_TRUE(
-        logged("Input: the RemoteDesktop portal granted keyboard and pointer (1 inputs "
-               "that came while asking were dropped)"))
-        << log();
-    move(-5000, -5000);
-    ASSERT_TRUE(recorder().waitFor("^motion 0 0 buttons=0x0$")) << log();
+    // A click where the pointer is.
     send(R"({"type":"mouse_down","data":{"button":"left"}})");
     send(R"({"type":"mouse_up","data":{"button":"left"}})");
-    EXPECT_TRUE(linesMatch(linesThrough("^release "), {"^press left 0 0$", "^release left 0 0$"}));
+    EXPECT_TRUE(
+        linesMatch(linesThrough("^release "), {"^press left 25 35$", "^release left 25 35$"}));
 
-    // Text: the capital comes with a Shift that mutter presses by itself.
+    // Text and named keys in the order typed, each release after its press. The capital comes
+    // with a Shift that mutter presses by itself. (The portal handles each call on a thread of
+    // its own: calls sent without waiting for the answer before reached mutter reordered, as
+    // "Hlelo" or "Heoll", with a key left held.)
     type("Hello");
     EXPECT_TRUE(linesMatch(
         arrivedBeforeF12(),
