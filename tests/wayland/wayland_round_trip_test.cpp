@@ -58,7 +58,8 @@ class Recorder {
   public:
     Recorder()
         : process_({INPUT_RECORDER}, {"QT_QPA_PLATFORM=wayland"}, true,
-                   (sessionLogs() / "recorder.log").string()) {}
+                   (sessionLogs() / "recorder.log").string()),
+          events_(sessionLogs() / "recorder-events.log") {}
 
     // Reads lines until `enough` holds for what was read, or `limit` passes; returns them.
     template <typename Enough>
@@ -116,7 +117,9 @@ class Recorder {
     }
 
   private:
+    // Every line read is also kept with the session's logs, for a look after a failure.
     void note(const std::string& line) {
+        events_ << line << std::endl;
         if (line == "activate") {
             active_ = true;
         } else if (line == "deactivate") {
@@ -125,6 +128,7 @@ class Recorder {
     }
 
     ChildProcess process_;
+    std::ofstream events_;
     bool active_ = false;
 };
 
