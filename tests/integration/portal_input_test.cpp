@@ -12,11 +12,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/beast_client.h"
 #include "support/child_process.h"
-#include "support/headless_glideon.h"
+#include "support/headless_glideon_phone.h"
 #include "support/private_session_bus.h"
 #include "support/scoped_environment_variable.h"
 #include "support/temporary_config_home.h"
@@ -59,12 +60,10 @@ class PortalInput : public ::testing::Test {
     }
 
     void startGlideon() {
-        glideon_ =
-            std::make_unique<ChildProcess>(std::vector<std::string>{GLIDEON_BIN, "--headless"},
-                                           std::vector<std::string>{}, true, logFile_.string());
-        key_ = testing::readConnectionKey(*glideon_);
-        phone_ = std::make_unique<testing::WebSocketClient>(8080);
-        phone_->handshake("/?key=" + key_);
+        auto started = testing::startHeadlessGlideonWithPhone(GLIDEON_BIN, logFile_.string());
+        glideon_ = std::move(started.process);
+        key_ = std::move(started.key);
+        phone_ = std::move(started.phone);
     }
 
     void stopGlideon() {
