@@ -33,15 +33,14 @@ InputChoice firstAvailable(const InputProbes& probes, const std::vector<const Ca
                            const std::string& context) {
     std::string reasons;
     for (const Candidate* candidate : order) {
-        const auto& probe = probes.*(candidate->probe);
-        const BackEndProbe found = probe ? probe() : BackEndProbe{false, "not built in"};
+        const BackEndProbe found = (probes.*(candidate->probe))();
         if (found.available) {
-            return {candidate->backEnd, takenLine(*candidate, found), found.detail};
+            return {candidate->backEnd, takenLine(*candidate, found)};
         }
         reasons +=
             (reasons.empty() ? "" : "; ") + std::string(candidate->shownName) + ": " + found.detail;
     }
-    return {InputBackEnd::none, "Input: none available (" + context + reasons + ")", {}};
+    return {InputBackEnd::none, "Input: none available (" + context + reasons + ")"};
 }
 
 }  // namespace
@@ -55,8 +54,7 @@ InputChoice chooseInputBackEnd(const InputProbes& probes) {
             }
         }
         return {InputBackEnd::none,
-                "Input: none (GLIDEON_INPUT=" + probes.forced + " is not x11, portal or uinput)",
-                {}};
+                "Input: none (GLIDEON_INPUT=" + probes.forced + " is not x11, portal or uinput)"};
     }
     if (probes.wayland) {
         return firstAvailable(probes, {&candidates[1], &candidates[2]},

@@ -38,8 +38,6 @@ struct InputChoice {
     InputBackEnd backEnd = InputBackEnd::none;
     // The one line for the debug log: the back end taken, or why there is none.
     std::string logLine;
-    // The X display's name, when X11 is taken.
-    std::string detail;
 };
 
 // The back end to use, by the session type and what the probes find: in an X11 session X11,

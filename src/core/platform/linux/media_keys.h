@@ -15,13 +15,11 @@ class MediaKeys {
     virtual void press(std::uint8_t virtualKey) = 0;
 };
 
-// The XF86 keysym of a Windows media virtual-key code; 0 for any other code.
-unsigned long mediaKeysym(std::uint8_t virtualKey);
-
 // Every media key's keysym.
 std::vector<unsigned long> allMediaKeysyms();
 
-// mediaKeysym, or std::invalid_argument for a code that is not a media key.
+// The XF86 keysym of a Windows media virtual-key code; std::invalid_argument for a code that
+// is not a media key.
 unsigned long requireMediaKeysym(std::uint8_t virtualKey);
 
 }  // namespace glideon::platform

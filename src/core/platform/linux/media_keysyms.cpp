@@ -26,15 +26,6 @@ constexpr std::array<std::pair<std::uint8_t, unsigned long>, 6> mediaKeysyms{{
 
 }  // namespace
 
-unsigned long mediaKeysym(std::uint8_t virtualKey) {
-    for (const auto& [key, keysym] : mediaKeysyms) {
-        if (key == virtualKey) {
-            return keysym;
-        }
-    }
-    return 0;
-}
-
 std::vector<unsigned long> allMediaKeysyms() {
     std::vector<unsigned long> keysyms;
     for (const auto& entry : mediaKeysyms) {
@@ -44,11 +35,12 @@ std::vector<unsigned long> allMediaKeysyms() {
 }
 
 unsigned long requireMediaKeysym(std::uint8_t virtualKey) {
-    const unsigned long keysym = mediaKeysym(virtualKey);
-    if (keysym == 0) {
-        throw std::invalid_argument("not a media key: " + std::to_string(virtualKey));
+    for (const auto& [key, keysym] : mediaKeysyms) {
+        if (key == virtualKey) {
+            return keysym;
+        }
     }
-    return keysym;
+    throw std::invalid_argument("not a media key: " + std::to_string(virtualKey));
 }
 
 }  // namespace glideon::platform

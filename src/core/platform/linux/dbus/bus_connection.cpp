@@ -169,9 +169,8 @@ BusSubscription BusConnection::subscribe(const std::string& path, const char* in
     }
     auto* pending = new PendingSignal{std::move(received), &context_};
     sd_bus_slot* slot = nullptr;
-    const int result =
-        sd_bus_match_signal_async(bus_.get(), &slot, nullptr, path.empty() ? nullptr : path.c_str(),
-                                  interface, member, onSignal, nullptr, pending);
+    const int result = sd_bus_match_signal_async(bus_.get(), &slot, nullptr, path.c_str(),
+                                                 interface, member, onSignal, nullptr, pending);
     if (result < 0) {
         delete pending;
         throw std::runtime_error("cannot match a D-Bus signal (" + errnoText(result) + ")");

@@ -61,7 +61,7 @@ class BusConnection : public std::enable_shared_from_this<BusConnection> {
     // Sends `call` (made with sd_bus_message_new_method_call); `replied` runs on the loop.
     // Throws std::runtime_error when it cannot be queued.
     void call(const UniqueBusMessage& call, ReplyHandler replied);
-    // Matches signals from any sender on `path` (empty: any path); the match is asked of the
+    // Matches signals from any sender on `path`; the match is asked of the
     // bus before anything sent after it. Throws std::runtime_error.
     BusSubscription subscribe(const std::string& path, const char* interface, const char* member,
                               SignalHandler received);

@@ -128,7 +128,7 @@ void RemoteDesktopSession::startAsking() {
         debugLog(
             "Input: asking the RemoteDesktop portal for keyboard and pointer access (the "
             "desktop shows its dialog; input is dropped until it is answered)");
-        const std::string token = "glideon" + std::to_string(++tokens_);
+        const std::string token = nextToken();
         request(
             "CreateSession", {},
             [token](sd_bus_message* message) {
@@ -142,6 +142,10 @@ void RemoteDesktopSession::startAsking() {
     }
 }
 
+std::string RemoteDesktopSession::nextToken() {
+    return "glideon" + std::to_string(++tokens_);
+}
+
 void RemoteDesktopSession::connect() {
     if (connection_) {
         return;
@@ -150,11 +154,9 @@ void RemoteDesktopSession::connect() {
     connection_ = BusConnection::attach(context_, std::move(bus),
                                         [weak = weak_from_this()](const std::string& reason) {
                                             if (const auto self = weak.lock()) {
-                                                self->responseMatch_.reset();
-                                                self->closedMatch_.reset();
+                                                // Its matches and session went with it.
                                                 self->ownerMatch_.reset();
                                                 self->connection_.reset();
-                                                self->sessionPath_.clear();
                                                 self->ended(reason);
                                             }
                                         });
@@ -179,7 +181,7 @@ void RemoteDesktopSession::request(const char* method,
                                    const std::function<void(sd_bus_message*)>& appendBefore,
                                    const std::function<void(sd_bus_message*)>& appendOptions,
                                    std::function<void(const Results&)> answered) {
-    const std::string token = "glideon" + std::to_string(++tokens_);
+    const std::string token = nextToken();
     const std::string path =
         "/org/freedesktop/portal/desktop/request/" + connection_->senderPathPart() + "/" + token;
     const std::uint64_t attempt = attempt_;

@@ -65,6 +65,8 @@ class RemoteDesktopSession : public std::enable_shared_from_this<RemoteDesktopSe
     using Results = std::map<std::string, std::string>;
 
     void startAsking();
+    // A name for a request or a session, unique in this run.
+    std::string nextToken();
     void connect();
     // One portal request: `method` with the arguments `append` adds after the options'
     // handle_token, whose Response signal goes to `answered` with the results.

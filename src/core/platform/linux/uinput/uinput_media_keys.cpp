@@ -11,7 +11,7 @@
 namespace glideon::platform {
 namespace {
 
-// Each media key's XF86 keysym (as mediaKeysym gives it) with the evdev key that the evdev
+// Each media key's XF86 keysym (as requireMediaKeysym gives it) with the evdev key that the evdev
 // keymaps give that keysym.
 constexpr std::array<std::pair<unsigned long, std::uint16_t>, 6> mediaKeys{{
     {XKB_KEY_XF86AudioPlay, KEY_PLAYPAUSE},
