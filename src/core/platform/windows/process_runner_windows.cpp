@@ -8,10 +8,10 @@
 #include <string>
 
 #include "core/platform/child_process_run.h"
+#include "core/platform/executable_search.h"
 #include "core/platform/process_runner.h"
 #include "core/platform/secure_random.h"
 #include "core/platform/wide_text.h"
-#include "core/platform/windows/executable_search_windows.h"
 #include "core/platform/windows/unique_handle.h"
 #include "core/platform/windows_command_line.h"
 
@@ -139,7 +139,7 @@ error_code startChild(const std::string& program, const std::vector<std::string>
     } catch (const std::exception&) {
         return error_code(ERROR_NO_UNICODE_TRANSLATION, boost::system::system_category());
     }
-    const auto executable = findExecutable(name);
+    const auto executable = findExecutable(name, systemExecutableSearch());
     if (!executable) {
         return error_code(ERROR_FILE_NOT_FOUND, boost::system::system_category());
     }
