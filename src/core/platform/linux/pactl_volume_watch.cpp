@@ -1,7 +1,12 @@
 #include "core/platform/linux/pactl_volume_watch.h"
 
 #include <algorithm>
+#include <boost/asio/post.hpp>
+#include <filesystem>
+#include <optional>
 #include <utility>
+
+#include "core/platform/executable_search.h"
 
 namespace glideon::platform {
 namespace {
@@ -24,6 +29,8 @@ struct PactlVolumeWatch::State {
     std::function<void()> changed;
     std::function<void(const std::string&)> failed;
     std::unique_ptr<StreamingChild> child;
+    // Found once: a restart starts it again without searching PATH.
+    std::optional<std::filesystem::path> pactl;
     std::string partialLine;
     std::chrono::seconds restartPause = firstRestartPause;
     bool heardSomething = false;
@@ -51,8 +58,22 @@ void PactlVolumeWatch::start(const std::shared_ptr<State>& state) {
     state->partialLine.clear();
     state->heardSomething = false;
     const std::weak_ptr<State> weak = state;
+    if (!state->pactl) {
+        state->pactl = findExecutable("pactl", systemExecutableSearch());
+    }
+    if (!state->pactl) {
+        // Reported from the loop, as a failed start is, never from inside the constructor.
+        boost::asio::post(state->context, [weak] {
+            const auto state = weak.lock();
+            if (state && !state->stopped) {
+                state->failed("pactl is not on PATH (Debian package pulseaudio-utils)");
+                restartLater(state);
+            }
+        });
+        return;
+    }
     state->child = startStreamingProcess(
-        state->context, "pactl", {"subscribe"},
+        state->context, state->pactl->string(), {"subscribe"},
         [weak](std::string_view piece) {
             const auto state = weak.lock();
             if (!state || state->stopped) {
@@ -84,11 +105,17 @@ void PactlVolumeWatch::ended(const std::shared_ptr<State>& state, boost::system:
     // A watch that ran and told of events starts again at once; one that fails at once waits
     // longer each time, so a missing pactl or sound server costs nothing.
     if (error) {
+        // pactl removed or moved since it was found: it is looked for again.
+        state->pactl.reset();
         state->failed(error.message());
     } else if (!state->heardSomething) {
         state->failed("pactl subscribe ended with code " + std::to_string(result.exitCode) + ": " +
                       result.standardError);
     }
+    restartLater(state);
+}
+
+void PactlVolumeWatch::restartLater(const std::shared_ptr<State>& state) {
     const auto pause = state->heardSomething ? firstRestartPause : state->restartPause;
     state->restartPause =
         state->heardSomething ? firstRestartPause : std::min(pause * 2, longestRestartPause);

@@ -15,7 +15,8 @@ namespace glideon::platform {
 // Follows PulseAudio's events through one long-lived `pactl subscribe` child and calls
 // `changed` for each event on a sink or on the server (the default sink). A child that ends
 // is started again, after a pause that grows while it keeps failing; each failure goes to
-// `failed`. Ending the watch ends the child.
+// `failed`. pactl is looked for on PATH until it is found, then started from there (and looked
+// for again only when it can no longer be started). Ending the watch ends the child.
 class PactlVolumeWatch {
   public:
     PactlVolumeWatch(boost::asio::io_context& context, std::function<void()> changed,
@@ -29,6 +30,8 @@ class PactlVolumeWatch {
     static void start(const std::shared_ptr<State>& state);
     static void ended(const std::shared_ptr<State>& state, boost::system::error_code error,
                       const ProcessResult& result);
+    // Starts the child again after the pause that its last run earned.
+    static void restartLater(const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> state_;
 };
