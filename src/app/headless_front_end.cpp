@@ -20,8 +20,11 @@ int runHeadless(std::unique_ptr<platform::InstanceClaim> claim) {
     // Its waits belong to the context, so it goes first.
     const auto heldClaim = std::move(claim);
     startControlServices(context);
-    // https and wss beside plain HTTP, with the user's local certificate authority.
-    ConnectionProvider provider(context, makeServerCertificates());
+    // https and wss beside plain HTTP, with the user's local certificate authority; the
+    // address followed as the system reports changes.
+    ConnectionProvider provider(context, makeServerCertificates(), platform::listNetworkInterfaces,
+                                {}, ConnectionProvider::kAddressCheckInterval,
+                                platform::watchNetworkChanges);
     int exitCode = 0;
 
     // Printed again whenever the address changes (a laptop that wakes on another network).

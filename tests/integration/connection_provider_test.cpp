@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
 #include <chrono>
 #include <future>
 #include <regex>
@@ -218,6 +219,46 @@ TEST_F(ConnectionProviderTest, FollowsTheAddressToAnotherNetworkAndKeepsServingP
     EXPECT_EQ(urls.at(urlsBefore), "http://10.0.0.7:" + std::to_string(port) + "/web?key=" + key);
     EXPECT_TRUE(served) << "the phone connected before the change is no longer served";
     EXPECT_EQ(clientsAfter, 1);
+}
+
+// Where the system reports changes, nothing is listed while the network is quiet, and a burst
+// of changes is followed by one listing that finds the new address.
+TEST_F(ConnectionProviderTest, WithAChangeWatchTheAddressIsListedOnlyAfterChanges) {
+    struct FakeWatch : platform::NetworkChangeWatch {};
+    std::function<void()> reportChange;
+    std::vector<NetworkInterface> network = homeNetwork();
+    int listings = 0;
+    ConnectionProvider provider(
+        context, nullptr,
+        [&] {
+            ++listings;
+            return network;
+        },
+        loopbackAnyPort(), std::chrono::milliseconds(10),
+        [&](boost::asio::io_context&, std::function<void()> changed) {
+            reportChange = std::move(changed);
+            return std::make_unique<FakeWatch>();
+        });
+    ASSERT_TRUE(reportChange);
+    // Nothing else keeps the loop busy between the changes.
+    const auto busy = boost::asio::make_work_guard(context);
+    ASSERT_TRUE(runUntil([&] { return provider.localIp() == "192.168.1.23"; }));
+    EXPECT_EQ(listings, 1);
+
+    // Far longer than the polling interval given: no listing without a change.
+    const auto quietUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    runUntil([&] { return std::chrono::steady_clock::now() > quietUntil; });
+    EXPECT_EQ(listings, 1) << "polled though the system reports changes";
+
+    network = {{"Ethernet", {{true, "10.0.0.7", false}}}};
+    for (int i = 0; i < 3; ++i) {
+        reportChange();
+    }
+    EXPECT_TRUE(runUntil([&] { return provider.localIp() == "10.0.0.7"; }));
+    const auto settledUntil =
+        std::chrono::steady_clock::now() + ConnectionProvider::kAddressChangeSettle * 2;
+    runUntil([&] { return std::chrono::steady_clock::now() > settledUntil; });
+    EXPECT_EQ(listings, 2) << "one listing per burst of changes";
 }
 
 // A check that cannot list the interfaces keeps the address it has and says so once.

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "core/platform/network_change_watch.h"
 
 namespace glideon {
 namespace {
@@ -181,6 +185,44 @@ TEST(NetworkInterfaces, ListsAPrivateNamespaceInTheSystemsOrder) {
               "eth-test0 v6 2001:db8::5\n"
               "wlan-test1 v4 172.20.0.9\n"
               "v6-only0 v6 2001:db8:1::7\n");
+}
+
+// The watch tells of an address that comes and one that goes, and of nothing while the
+// network is quiet (which is what lets an idle program make no system call for it).
+TEST(NetworkInterfaces, TheWatchTellsOfAddressesThatComeAndGo) {
+    if (std::system("command -v ip >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "the ip tool of iproute2 is not installed";
+    }
+    const auto report = inPrivateNetworkNamespace([] {
+        // Left down: an interface that comes up gets an IPv6 link-local address a moment later.
+        addInterface("eth-test0");
+        boost::asio::io_context context;
+        int changes = 0;
+        const auto watch = platform::watchNetworkChanges(context, [&] { ++changes; });
+        const auto changesAfter = [&](const std::string& command) {
+            changes = 0;
+            if (!command.empty()) {
+                run(command);
+            }
+            // Generous for a change, and what "quiet" is judged over.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while ((command.empty() || changes == 0) &&
+                   std::chrono::steady_clock::now() < deadline) {
+                context.run_for(std::chrono::milliseconds(20));
+            }
+            return std::to_string(changes > 0 ? 1 : 0);
+        };
+        std::string text = "quiet " + changesAfter("");
+        text += ", v4 added " + changesAfter("ip addr add 192.168.77.5/24 dev eth-test0");
+        text += ", v6 added " + changesAfter("ip addr add 2001:db8::5/64 dev eth-test0 nodad");
+        text += ", v4 removed " + changesAfter("ip addr del 192.168.77.5/24 dev eth-test0");
+        return text;
+    });
+    if (report.text.starts_with("SKIP ")) {
+        GTEST_SKIP() << "no private network namespace here: " << report.text.substr(5);
+    }
+    ASSERT_EQ(report.exitCode, 0) << report.text;
+    EXPECT_EQ(report.text, "OK\nquiet 0, v4 added 1, v6 added 1, v4 removed 1");
 }
 
 }  // namespace

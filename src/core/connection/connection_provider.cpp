@@ -17,13 +17,23 @@ ConnectionProvider::ConnectionProvider(boost::asio::io_context& context,
                                        std::unique_ptr<ServerCertificates> certificates,
                                        InterfaceLister listInterfaces,
                                        WebSocketServerOptions serverOptions,
-                                       std::chrono::milliseconds addressCheckInterval)
+                                       std::chrono::milliseconds addressCheckInterval,
+                                       const ChangeWatchStarter& watchChanges)
     : context_(context),
       listInterfaces_(std::move(listInterfaces)),
       certificates_(serverOptions.tlsContext ? nullptr : std::move(certificates)),
       addressTimer_(context),
       addressCheckInterval_(addressCheckInterval) {
     _generateConnectionKey();
+    if (watchChanges) {
+        // Watching before the first listing, so that no change falls between the two.
+        try {
+            changeWatch_ = watchChanges(context_, [this] { _checkLocalIpSoon(); });
+        } catch (const std::exception& error) {
+            debugLog(std::string("Cannot follow address changes, checking every few seconds: ") +
+                     error.what());
+        }
+    }
     if (certificates_) {
         serverOptions.tlsContext = [certificates = certificates_.get()] {
             return certificates->context();
@@ -82,6 +92,9 @@ void ConnectionProvider::_detectLocalIp() {
 }
 
 void ConnectionProvider::_watchLocalIp() {
+    if (changeWatch_) {
+        return;  // the watch calls _checkLocalIpSoon
+    }
     addressTimer_.expires_after(addressCheckInterval_);
     addressTimer_.async_wait(
         [this, alive = std::weak_ptr<int>(alive_)](const boost::system::error_code& error) {
@@ -90,6 +103,17 @@ void ConnectionProvider::_watchLocalIp() {
             }
             _checkLocalIp();
             _watchLocalIp();
+        });
+}
+
+void ConnectionProvider::_checkLocalIpSoon() {
+    // Each further change within the pause starts it again: one listing per burst.
+    addressTimer_.expires_after(kAddressChangeSettle);
+    addressTimer_.async_wait(
+        [this, alive = std::weak_ptr<int>(alive_)](const boost::system::error_code& error) {
+            if (!error && !alive.expired()) {
+                _checkLocalIp();
+            }
         });
 }
 

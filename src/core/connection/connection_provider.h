@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/connection/connection_snapshot.h"
+#include "core/platform/network_change_watch.h"
 #include "core/platform/network_interfaces.h"
 #include "core/server/web_socket_server.h"
 #include "core/tls/server_certificates.h"
@@ -24,20 +25,30 @@ namespace glideon {
 class ConnectionProvider {
   public:
     using InterfaceLister = std::function<std::vector<platform::NetworkInterface>()>;
+    using ChangeWatchStarter = std::function<std::unique_ptr<platform::NetworkChangeWatch>(
+        boost::asio::io_context&, std::function<void()>)>;
     using Listener = std::function<void()>;
 
-    // How often the address is looked for again once found. Listing the interfaces takes well
-    // under a millisecond; a few seconds is soon enough after a laptop wakes elsewhere.
+    // How often the address is looked for again once found, where no change watch tells.
+    // Listing the interfaces takes well under a millisecond; a few seconds is soon enough after
+    // a laptop wakes elsewhere.
     static constexpr std::chrono::milliseconds kAddressCheckInterval{3000};
+    // How long a change reported by the watch may be followed by others (a new lease brings an
+    // address and its routes) before the interfaces are listed.
+    static constexpr std::chrono::milliseconds kAddressChangeSettle{250};
 
     // `certificates` serve https and wss on the server's port (null: plain HTTP only); a TLS
-    // context of the caller's own in `serverOptions` comes first.
+    // context of the caller's own in `serverOptions` comes first. With `watchChanges` (the
+    // system's: platform::watchNetworkChanges) the interfaces are listed again when the system
+    // reports a change; without it, or where the system reports none, every
+    // `addressCheckInterval`.
     explicit ConnectionProvider(
         boost::asio::io_context& context,
         std::unique_ptr<ServerCertificates> certificates = nullptr,
         InterfaceLister listInterfaces = platform::listNetworkInterfaces,
         WebSocketServerOptions serverOptions = {},
-        std::chrono::milliseconds addressCheckInterval = kAddressCheckInterval);
+        std::chrono::milliseconds addressCheckInterval = kAddressCheckInterval,
+        const ChangeWatchStarter& watchChanges = {});
     ~ConnectionProvider();
     ConnectionProvider(const ConnectionProvider&) = delete;
     ConnectionProvider& operator=(const ConnectionProvider&) = delete;
@@ -76,6 +87,7 @@ class ConnectionProvider {
     void _generateConnectionKey();
     void _detectLocalIp();
     void _watchLocalIp();
+    void _checkLocalIpSoon();
     void _checkLocalIp();
     void notifyListeners();
     // Every address of the listing, for the server certificate; reissues it when they change.
@@ -96,6 +108,7 @@ class ConnectionProvider {
     std::vector<Listener> listeners_;
     boost::asio::steady_timer addressTimer_;
     std::chrono::milliseconds addressCheckInterval_;
+    std::unique_ptr<platform::NetworkChangeWatch> changeWatch_;  // null: polling
     bool addressCheckFailing_ = false;
     // Work posted to the loop checks this, so none of it touches a destroyed provider.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -11,9 +11,13 @@ namespace glideon::gui {
 ConnectionProviderHost::ConnectionProviderHost(CoreLoop& loop, Factory factory, QObject* parent)
     : QObject(parent), loop_(loop), factory_(std::move(factory)) {
     if (!factory_) {
-        // https and wss beside plain HTTP, with the user's local certificate authority.
+        // https and wss beside plain HTTP, with the user's local certificate authority; the
+        // address followed as the system reports changes.
         factory_ = [](boost::asio::io_context& context) {
-            return std::make_unique<ConnectionProvider>(context, makeServerCertificates());
+            return std::make_unique<ConnectionProvider>(
+                context, makeServerCertificates(), platform::listNetworkInterfaces,
+                WebSocketServerOptions{}, ConnectionProvider::kAddressCheckInterval,
+                platform::watchNetworkChanges);
         };
     }
 }
