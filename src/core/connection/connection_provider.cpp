@@ -176,7 +176,7 @@ std::string ConnectionProvider::getSecureQrCodeUrl() const {
 }
 
 bool ConnectionProvider::isSecureAvailable() const {
-    return certificates_ != nullptr && certificates_->context() != nullptr;
+    return certificates_ != nullptr && certificates_->hasServerCertificate();
 }
 
 ConnectionSnapshot ConnectionProvider::snapshot() const {

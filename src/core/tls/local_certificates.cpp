@@ -63,8 +63,8 @@ void LocalCertificates::addressesChanged(const std::vector<std::string>& address
         auto names = certificateAddresses(addresses, &leftOut);
         // Issuing writes and syncs two files on the loop: a list that names what the current
         // certificate names already keeps it (it never outlives its authority).
-        if (serverCertificate_ && names == serverAddresses_ &&
-            isCurrent(serverCertificate_.get(), now)) {
+        if (server_.certificate && names == serverAddresses_ &&
+            isCurrent(server_.certificate.get(), now)) {
             return;
         }
         if (!authority_ || !isCurrent(authority_->certificate.get(), now)) {
@@ -74,7 +74,6 @@ void LocalCertificates::addressesChanged(const std::vector<std::string>& address
         platform::writePrivateFile(folder_ / serverKeyFile, privateKeyToPem(server.key.get()));
         platform::writePrivateFile(folder_ / serverCertificateFile,
                                    certificateToPem(server.certificate.get()));
-        context_ = makeServerTlsContext(server, authority_->certificate.get());
         std::string line = "Issued the TLS server certificate for " + joined(names);
         if (const auto name = certificateHostName(hostName_)) {
             line += ", " + *name + ", " + *name + ".local";
@@ -84,18 +83,36 @@ void LocalCertificates::addressesChanged(const std::vector<std::string>& address
             debugLog("Left out of the TLS server certificate (outside the local ranges): " +
                      joined(leftOut));
         }
-        serverCertificate_ = std::move(server.certificate);
+        X509_up_ref(authority_->certificate.get());
+        serverIssuer_.reset(authority_->certificate.get());
+        server_ = std::move(server);
         serverAddresses_ = std::move(names);
+        context_.reset();
         failureLogged_ = false;
     } catch (const std::exception& error) {
         // Plain HTTP goes on; a certificate that worked before keeps serving.
         if (!failureLogged_) {
             failureLogged_ = true;
-            debugLog(std::string(context_ ? "Error issuing the TLS server certificate: "
-                                          : "Secure connection (TLS) is off: ") +
+            debugLog(std::string(server_.certificate ? "Error issuing the TLS server certificate: "
+                                                     : "Secure connection (TLS) is off: ") +
                      error.what());
         }
     }
+}
+
+std::shared_ptr<boost::asio::ssl::context> LocalCertificates::context() const {
+    if (context_ || !server_.certificate) {
+        return context_;
+    }
+    try {
+        context_ = makeServerTlsContext(server_, serverIssuer_.get());
+    } catch (const std::exception& error) {
+        if (!failureLogged_) {
+            failureLogged_ = true;
+            debugLog(std::string("Secure connection (TLS) is off: ") + error.what());
+        }
+    }
+    return context_;
 }
 
 std::optional<KeyAndCertificate> LocalCertificates::loadAuthority(CertificateClock::time_point now,

@@ -25,7 +25,10 @@ class LocalCertificates final : public ServerCertificates {
         Clock now = [] { return CertificateClock::now(); });
 
     void addressesChanged(const std::vector<std::string>& addresses) override;
-    std::shared_ptr<boost::asio::ssl::context> context() const override { return context_; }
+    bool hasServerCertificate() const override { return server_.certificate != nullptr; }
+    // Made at the first call after each issue: OpenSSL's TLS tables cost memory and start-up
+    // time that a PC no phone connects to over https never needs.
+    std::shared_ptr<boost::asio::ssl::context> context() const override;
     std::string caFingerprint() const override;
     std::string caCertificatePem() const override;
 
@@ -43,11 +46,13 @@ class LocalCertificates final : public ServerCertificates {
     std::optional<KeyAndCertificate> authority_;
     // Of `authority_`, taken when it is loaded or made (every snapshot of the connection asks).
     std::string caFingerprint_;
-    std::shared_ptr<boost::asio::ssl::context> context_;
-    // The server certificate in use and the addresses it names.
-    CertificatePtr serverCertificate_;
+    // The server key and certificate in use, the addresses it names, and its TLS context once
+    // one was asked for.
+    KeyAndCertificate server_;
+    CertificatePtr serverIssuer_;  // the authority that signed it, sent as its chain
     std::vector<std::string> serverAddresses_;
-    bool failureLogged_ = false;
+    mutable std::shared_ptr<boost::asio::ssl::context> context_;
+    mutable bool failureLogged_ = false;
 };
 
 }  // namespace glideon::tls

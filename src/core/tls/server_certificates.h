@@ -21,6 +21,8 @@ class ServerCertificates {
     // addresses); the next TLS connection gets it. Never throws: a failure is logged and
     // leaves TLS as it was.
     virtual void addressesChanged(const std::vector<std::string>& addresses) = 0;
+    // Whether a server certificate is issued, so that https can be served.
+    virtual bool hasServerCertificate() const = 0;
     // The context for a new TLS connection, or null while TLS is off.
     virtual std::shared_ptr<boost::asio::ssl::context> context() const = 0;
     // The certificate authority's SHA-256 fingerprint ("AB:12:..."), for the user to compare
