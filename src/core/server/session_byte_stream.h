@@ -4,7 +4,9 @@
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/bind_allocator.hpp>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/recycling_allocator.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/role.hpp>
@@ -80,7 +82,8 @@ class SessionByteStream {
     auto async_read_some(const MutableBuffers& buffers, Token&& token) {
         return boost::asio::async_initiate<Token, void(boost::beast::error_code, std::size_t)>(
             [](auto handler, SessionTransport* transport, boost::asio::mutable_buffer buffer) {
-                transport->readSome(buffer, std::move(handler));
+                transport->readSome(buffer,
+                                    SessionTransport::IoHandler(recycled(std::move(handler))));
             },
             token, transport_.get(), firstNonEmpty(buffers));
     }
@@ -89,12 +92,22 @@ class SessionByteStream {
     auto async_write_some(const ConstBuffers& buffers, Token&& token) {
         return boost::asio::async_initiate<Token, void(boost::beast::error_code, std::size_t)>(
             [](auto handler, SessionTransport* transport, const GatheredBuffers& gathered) {
-                transport->writeSome(gathered, std::move(handler));
+                transport->writeSome(gathered,
+                                     SessionTransport::IoHandler(recycled(std::move(handler))));
             },
             token, transport_.get(), gather(buffers));
     }
 
   private:
+    // Beast's operations allocate with std::allocator, which would make the type-erased
+    // handler of every read and write a malloc and a free; Asio's per-thread recycling
+    // allocator reuses the same block instead.
+    template <typename Handler>
+    static auto recycled(Handler handler) {
+        return boost::asio::bind_allocator(boost::asio::recycling_allocator<void>(),
+                                           std::move(handler));
+    }
+
     // A read may fill less than it is offered: the first buffer that can hold a byte.
     template <typename MutableBuffers>
     static boost::asio::mutable_buffer firstNonEmpty(const MutableBuffers& buffers) {
