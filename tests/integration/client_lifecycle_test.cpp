@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "core/loop/core_loop.h"
 #include "core/protocol/volume_update.h"
@@ -262,6 +264,33 @@ TEST_F(ClientLifecycle, StopWhenStoppedOnlyLogs) {
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{"WebSocket server is not running, skipping stop."});
     EXPECT_EQ(server.events(), Events{"count 0"});
+}
+
+// A phone that vanished without closing (it reads nothing, so it answers no ping) is dropped
+// after 30 s of silence; one that answers the pings stays, though it sends nothing either.
+TEST_F(ClientLifecycle, APhoneThatAnswersNoPingIsDroppedAfterThirtySeconds) {
+    testing::RunningServer server(key);
+    const auto start = std::chrono::steady_clock::now();  // the silence starts after this
+    WebSocketClient vanished(server.port());
+    vanished.handshake(socketTarget);
+    WebSocketClient answering(server.port());
+    answering.handshake(socketTarget);
+    // Reading answers the server's pings; the read ends when the server stops.
+    std::thread reader([&] {
+        boost::system::error_code error;
+        answering.read(error);
+    });
+
+    const bool dropped = log.waitFor("Client error: The socket was closed due to a timeout", 1,
+                                     std::chrono::seconds(45));
+    const auto silence = std::chrono::steady_clock::now() - start;
+    const auto clients = server.clientCount();
+    server.stop();
+    reader.join();
+
+    ASSERT_TRUE(dropped);
+    EXPECT_GE(silence, std::chrono::seconds(30));
+    EXPECT_EQ(clients, 1U) << "the phone that answers the pings was dropped too";
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/websocket/error.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <boost/beast/websocket/stream_base.hpp>
 #include <chrono>
 
 #include "core/log/guarded_call.h"
@@ -16,6 +16,9 @@ namespace glideon {
 namespace {
 
 constexpr std::size_t maxMessageSize = 1024 * 1024;
+// A phone that vanished without closing is pinged after 15 s of silence and dropped after 30.
+constexpr auto pingAfterSilence = std::chrono::seconds(15);
+constexpr auto dropAfterSilence = std::chrono::seconds(30);
 
 // A peer that closes, or simply goes away, ends the connection; anything else (a protocol
 // violation, an oversized frame, a silent peer timing out) is an error first.
@@ -32,14 +35,21 @@ bool isPlainEnd(const boost::beast::error_code& error) {
 StreamWebSocketConnection::StreamWebSocketConnection(SessionByteStream stream,
                                                      std::weak_ptr<SessionHost> host,
                                                      ConnectionSlot slot)
-    : stream_(std::move(stream)), host_(std::move(host)), slot_(std::move(slot)) {
+    : stream_(std::move(stream)),
+      silence_(stream_.get_executor(), pingAfterSilence, dropAfterSilence),
+      host_(std::move(host)),
+      slot_(std::move(slot)) {
+    // Beast's own idle timeout moves its timer at every message, a system call each; the
+    // silence watch does that job for a timer wake every 15 s.
     boost::beast::websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = std::chrono::seconds(30);
-    // Pings at half the idle time find phones that vanished without closing.
-    timeouts.idle_timeout = std::chrono::seconds(30);
-    timeouts.keep_alive_pings = true;
+    timeouts.idle_timeout = boost::beast::websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
     stream_.set_option(timeouts);
     stream_.read_message_max(maxMessageSize);
+    // Pongs (and pings) are heard too: they answer the watch's pings.
+    stream_.control_callback([this](boost::beast::websocket::frame_type,
+                                    boost::beast::string_view) { silence_.heard(); });
 }
 
 bool StreamWebSocketConnection::advance(ConnectionEvent event) {
@@ -102,7 +112,22 @@ void StreamWebSocketConnection::onAccepted(boost::beast::error_code error) {
     advance(ConnectionEvent::Accepted);
     slot_.authenticate();
     host->_handleClient(shared_from_this());
+    silence_.start([this] { pingPeer(); },
+                   [this] {
+                       // The read then ends, and reports it as Beast's own timeout did.
+                       silenceDropped_ = true;
+                       closeSocket();
+                   });
     read();
+}
+
+void StreamWebSocketConnection::pingPeer() {
+    if (pingInFlight_ || state_ != ConnectionState::Open) {
+        return;
+    }
+    pingInFlight_ = true;
+    stream_.async_ping(
+        {}, [self = shared_from_this()](boost::beast::error_code) { self->pingInFlight_ = false; });
 }
 
 void StreamWebSocketConnection::read() {
@@ -117,6 +142,10 @@ void StreamWebSocketConnection::read() {
 void StreamWebSocketConnection::onRead(boost::beast::error_code error) {
     const auto host = host_.lock();
     if (error) {
+        silence_.stop();
+        if (silenceDropped_) {
+            error = boost::beast::error::timeout;
+        }
         // A peer that answers our close frame, or breaks off after it, has made no error.
         const bool closeWasSent = state_ == ConnectionState::CloseSent;
         if (!advance(ConnectionEvent::Finished) || host == nullptr) {
@@ -133,10 +162,13 @@ void StreamWebSocketConnection::onRead(boost::beast::error_code error) {
         close();
         return;
     }
-    const std::string payload = boost::beast::buffers_to_string(readBuffer_.data());
+    silence_.heard();
+    // The flat buffer holds the message in one piece; nothing reads into it until read().
+    const auto data = readBuffer_.cdata();
+    WebSocketServer::_handleMessage(
+        std::string_view(static_cast<const char*>(data.data()), data.size()),
+        stream_.got_text() ? FrameKind::Text : FrameKind::Binary);
     readBuffer_.consume(readBuffer_.size());
-    WebSocketServer::_handleMessage(payload,
-                                    stream_.got_text() ? FrameKind::Text : FrameKind::Binary);
     read();
 }
 

@@ -10,6 +10,7 @@
 #include "core/server/http_message.h"
 #include "core/server/session_byte_stream.h"
 #include "core/server/session_host.h"
+#include "core/server/silence_watch.h"
 #include "core/server/web_socket_connection_state.h"
 
 namespace glideon {
@@ -56,6 +57,7 @@ class StreamWebSocketConnection final
     // Applies `event` to the state; false when it means nothing in the current state.
     bool advance(ConnectionEvent event);
     bool acceptsWrites() const;
+    void pingPeer();
 
     boost::beast::websocket::stream<SessionByteStream> stream_;
     boost::beast::flat_buffer readBuffer_;
@@ -63,6 +65,10 @@ class StreamWebSocketConnection final
     // The front of the queue is being written while the queue is not empty.
     std::deque<std::string> outgoing_;
     ConnectionState state_ = ConnectionState::Handshaking;
+    // Pings a phone that fell silent and drops one that stays so.
+    SilenceWatch silence_;
+    bool pingInFlight_ = false;
+    bool silenceDropped_ = false;
     std::weak_ptr<SessionHost> host_;
     ConnectionSlot slot_;
 };
