@@ -46,6 +46,8 @@ Footprint measureFootprint(ServerKind kind, const Executables& executables,
     footprint.startToListeningMs = starts[1];
     std::this_thread::sleep_for(settle);
     footprint.idleKiB = residentKiB(pid);
+    footprint.noClientSystemCallsPerMinute =
+        systemCallsPerMinute(pid, idleInterval, straceSummary + "-no-clients.txt");
     {
         ClientFleet fleet(serverPort, server.key, clientsPerAddress);
         std::size_t attempted = 0;
@@ -56,7 +58,7 @@ Footprint measureFootprint(ServerKind kind, const Executables& executables,
             footprint.steps.push_back({attempted, fleet.open(), residentKiB(pid)});
             if (footprint.steps.size() == 1) {
                 footprint.idleSystemCallsPerMinute =
-                    systemCallsPerMinute(pid, idleInterval, straceSummary);
+                    systemCallsPerMinute(pid, idleInterval, straceSummary + ".txt");
             }
         }
     }

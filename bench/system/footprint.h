@@ -21,13 +21,15 @@ struct ClientStep {
 struct Footprint {
     double startToListeningMs = 0;  // median of three starts
     std::uint64_t idleKiB = 0;
-    std::vector<ClientStep> steps;        // one per clientSteps entry
-    double idleSystemCallsPerMinute = 0;  // with the first step's clients, sending nothing
+    std::vector<ClientStep> steps;            // one per clientSteps entry
+    double noClientSystemCallsPerMinute = 0;  // before any client came
+    double idleSystemCallsPerMinute = 0;      // with the first step's clients, sending nothing
 };
 
 // Starts a fresh server three times (the figure for start-up is the median), reads its memory idle
-// and after each step of clients, and counts its system calls over `idleInterval` while the first
-// step's clients are connected; stops it.
+// and after each step of clients, and counts its system calls over `idleInterval` twice: before
+// any client and while the first step's clients are connected; stops it. strace's summaries go
+// to `straceSummary` + "-no-clients.txt" and + ".txt".
 Footprint measureFootprint(ServerKind kind, const Executables& executables,
                            const std::string& display, std::chrono::seconds idleInterval,
                            const std::string& straceSummary);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/private_pulseaudio.h"
 #include "support/xvfb_display.h"
 #include "system/footprint.h"
 #include "system/pointer_latency_x11.h"
@@ -118,16 +119,14 @@ void divertChildrenOutput(const std::string& resultsDir) {
     console = fdopen(own, "w");
 }
 
-// Keeps every child away from this machine's sound server, desktop bus and settings, and
-// lets this process hold a thousand client sockets.
+// Keeps every child away from this machine's desktop bus and settings, and lets this process
+// hold a thousand client sockets. The sound server is the run's own (see run()).
 void prepareEnvironment(const std::string& resultsDir, const std::string& display) {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
     setenv("DISPLAY", display.c_str(), 1);
-    setenv("PULSE_SERVER", "unix:/nonexistent/glideon-bench-has-no-sound-server", 1);
-    setenv("PULSE_COOKIE", "/nonexistent/glideon-bench-has-no-sound-server/cookie", 1);
     const std::string config = resultsDir + "/config";
     std::filesystem::create_directories(config);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
@@ -175,6 +174,8 @@ void addFootprintRows(ResultTable& table, const Footprint& headless, const Footp
         table.add("per-client cost, " + attempts + " (KiB)", perClient(headless, h),
                   perClient(desktop, d), perClient(reference, r), 1);
     }
+    table.add("system calls per minute, no client", headless.noClientSystemCallsPerMinute,
+              desktop.noClientSystemCallsPerMinute, reference.noClientSystemCallsPerMinute);
     table.add("system calls per minute, 100 clients idle", headless.idleSystemCallsPerMinute,
               desktop.idleSystemCallsPerMinute, reference.idleSystemCallsPerMinute);
 }
@@ -185,10 +186,13 @@ int run(const Options& options) {
     const std::string loadBefore = readWhole("/proc/loadavg");
     glideon::testing::XvfbDisplay xvfb("1024x768x24");
     prepareEnvironment(options.resultsDir, xvfb.name());
+    // A PC has a sound server, which Glideon follows for the volume: a private PulseAudio with
+    // a null sink, which every server started from here reaches (and no other).
+    const glideon::testing::PrivatePulseAudio sound;
     PointerWatch watch(xvfb.name());
     ResultTable table;
     const auto summary = [&](const std::string& name) {
-        return options.resultsDir + "/strace-" + name + ".txt";
+        return options.resultsDir + "/strace-" + name;
     };
 
     progress("start-up, memory and idle system calls: glideon --headless");
@@ -252,7 +256,7 @@ int run(const Options& options) {
         static_cast<unsigned long long>(load.frames()), median(ceilings));
     std::printf(
         "reference of the latency rows: XTest motion sent by the benchmark itself; idle "
-        "system calls over %lld s\n\n",
+        "system calls over %lld s; sound server: a private PulseAudio (null sink)\n\n",
         static_cast<long long>(options.idleInterval.count()));
     table.print(stdout);
     return 0;
