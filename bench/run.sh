@@ -36,23 +36,63 @@ fi
   build/bench/bench/glideon_reference_server "$results" "$@" | tee "$results/table.md"
 
 # What TLS costs on the same port, in the same run: a full handshake with one request, and
-# control frames over wss beside ws (per CPU second of the whole process, client and server).
+# control frames over ws and wss, Glideon's beside the floor's (the reference connection of
+# bench/reference_connection.h, over the same TLS context), per CPU second of the whole process
+# (client and server) and of the server's thread alone. Two runs: Google Benchmark's CSV wants
+# the same counters on every row.
 "${namespace[@]}" bash -c 'ip link set lo up && exec "$@"' bash \
-  build/bench/bench/glideon_tls_bench --benchmark_format=csv \
-  >"$results/tls.csv" 2>"$results/tls.log"
+  build/bench/bench/glideon_tls_bench --benchmark_filter=Handshake --benchmark_format=csv \
+  >"$results/tls-handshake.csv" 2>"$results/tls.log"
+"${namespace[@]}" bash -c 'ip link set lo up && exec "$@"' bash \
+  build/bench/bench/glideon_tls_bench --benchmark_filter=Frames --benchmark_format=csv \
+  >"$results/tls-frames.csv" 2>>"$results/tls.log"
 awk -F, '
-  $1 ~ /TlsHandshakeAndRequest/ { handshake = $3 }
-  $1 ~ /FramesOverWs\// { ws = $7 }
-  $1 ~ /FramesOverWss\// { wss = $7 }
+  FNR == 1 {
+    for (i = 1; i <= NF; i++) {
+      column[$i] = i
+    }
+    next
+  }
+  { gsub(/"/, "") }
+  /TlsHandshakeAndRequest/ { handshake = $column["real_time"] }
+  /Frames/ {
+    name = $1
+    sub(/\/.*/, "", name)
+    process[name] = $column["items_per_second"]
+    server[name] = $column["\"server_frames_per_cpu_second\""]
+    if ($column["label"] != "") {
+      label[name] = $column["label"]
+    }
+  }
+  function row(text, glideon, floor) {
+    printf "| %-50s | %9.0f | %9.0f | %13.2f |\n", text, glideon, floor, glideon / floor
+  }
   END {
-    if (handshake == "" || ws == "" || wss == "") {
+    split("BM_FramesOverWs BM_FramesOverWss BM_FloorFramesOverWs BM_FloorFramesOverWss", names, " ")
+    for (i in names) {
+      if (process[names[i]] == "" || server[names[i]] == "") {
+        missing = 1
+      }
+    }
+    if (handshake == "" || missing) {
       print "glideon_tls_bench gave no result: see its output beside the table" > "/dev/stderr"
       exit 1
     }
-    printf "\n| %-43s | %9s |\n", "TLS on the same port", "value"
-    printf "|%s|%s|\n", "---------------------------------------------", "----------:"
-    printf "| %-43s | %9.2f |\n", "https handshake and one request (ms)", handshake
-    printf "| %-43s | %9.0f |\n", "control frames per CPU second, ws", ws
-    printf "| %-43s | %9.0f |\n", "control frames per CPU second, wss", wss
-    printf "| %-43s | %9.2f |\n", "wss/ws", wss / ws
-  }' "$results/tls.csv" | tee -a "$results/table.md"
+    printf "\nTLS over wss, negotiated: %s (Glideon), %s (floor)\n\n", \
+      label["BM_FramesOverWss"], label["BM_FloorFramesOverWss"]
+    printf "| %-50s | %9s | %9s | %13s |\n", "TLS on the same port", "Glideon", "floor", "Glideon/floor"
+    printf "|%s|%s|%s|%s|\n", "----------------------------------------------------", \
+      "----------:", "----------:", "--------------:"
+    printf "| %-50s | %9.2f | %9s | %13s |\n", "https handshake and one request (ms)", handshake, "-", "-"
+    row("control frames per CPU second of the process, ws", \
+      process["BM_FramesOverWs"], process["BM_FloorFramesOverWs"])
+    row("control frames per CPU second of the process, wss", \
+      process["BM_FramesOverWss"], process["BM_FloorFramesOverWss"])
+    row("control frames per CPU second of the server, ws", \
+      server["BM_FramesOverWs"], server["BM_FloorFramesOverWs"])
+    row("control frames per CPU second of the server, wss", \
+      server["BM_FramesOverWss"], server["BM_FloorFramesOverWss"])
+    printf "| %-50s | %9.2f | %9.2f | %13s |\n", "wss/ws, per CPU second of the process", \
+      process["BM_FramesOverWss"] / process["BM_FramesOverWs"], \
+      process["BM_FloorFramesOverWss"] / process["BM_FloorFramesOverWs"], "-"
+  }' "$results/tls-handshake.csv" "$results/tls-frames.csv" | tee -a "$results/table.md"

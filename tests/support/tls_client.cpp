@@ -73,6 +73,11 @@ std::string TlsClient::protocol() const {
     return SSL_get_version(const_cast<decltype(stream_)&>(stream_).next_layer().native_handle());
 }
 
+std::string TlsClient::cipher() const {
+    return SSL_get_cipher_name(
+        const_cast<decltype(stream_)&>(stream_).next_layer().native_handle());
+}
+
 HttpResult TlsClient::get(const std::string& target) {
     namespace http = boost::beast::http;
     http::request<http::empty_body> request{http::verb::get, target, 11};

@@ -41,6 +41,8 @@ class TlsClient {
     X509* peerCertificate() const;
     // The protocol version negotiated ("TLSv1.3"...).
     std::string protocol() const;
+    // The cipher suite negotiated ("TLS_AES_256_GCM_SHA384"...).
+    std::string cipher() const;
     // One GET over the handshaken connection (it closes after the answer).
     HttpResult get(const std::string& target);
     // Upgrades the handshaken connection to a WebSocket on `target`; throws when refused.
