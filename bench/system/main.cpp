@@ -119,8 +119,8 @@ void divertChildrenOutput(const std::string& resultsDir) {
     console = fdopen(own, "w");
 }
 
-// Keeps every child away from this machine's desktop bus and settings, and lets this process
-// hold a thousand client sockets. The sound server is the run's own (see run()).
+// Keeps every child away from this machine's desktop bus, settings and running Glideon, and lets
+// this process hold a thousand client sockets. The sound server is the run's own (see run()).
 void prepareEnvironment(const std::string& resultsDir, const std::string& display) {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
@@ -130,6 +130,12 @@ void prepareEnvironment(const std::string& resultsDir, const std::string& displa
     const std::string config = resultsDir + "/config";
     std::filesystem::create_directories(config);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // A Glideon of the user's (or of a test) elsewhere on this machine is not "already running"
+    // for the servers measured here.
+    const std::string runtime = std::filesystem::absolute(resultsDir + "/runtime").string();
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     unsetenv("QT_QPA_PLATFORM");
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
