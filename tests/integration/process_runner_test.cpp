@@ -64,6 +64,18 @@ TEST(PosixProcessRunner, StandardInputIsAlreadyAtItsEnd) {
     EXPECT_EQ(outcome->result.standardOutput, "read 0\n");
 }
 
+// Only the three standard streams reach the child, whatever this process holds open without
+// close-on-exec (Asio's sockets are such): a long-lived child must not keep the server's port
+// or a phone's connection open after the program ends.
+TEST(PosixProcessRunner, TheChildGetsOnlyTheStandardStreams) {
+    const int inherited = dup(STDERR_FILENO);  // dup clears close-on-exec
+    ASSERT_GE(inherited, 3);
+    const auto outcome = runToEnd("sh", {"-c", "ls /proc/$$/fd"});
+    close(inherited);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->result.standardOutput, "0\n1\n2\n");
+}
+
 TEST(PosixProcessRunner, ReadsLargeOutputOnBothStreamsWithoutDeadlock) {
     // Each stream carries far more than a pipe buffer; the child fills standard error first,
     // so reading the streams one after the other would hang.

@@ -154,6 +154,9 @@ std::shared_ptr<PosixChild> spawnChild(boost::asio::io_context& context, const s
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(actions.get(), output.write, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(actions.get(), errors.write, STDERR_FILENO);
+    // Nothing else is inherited: Asio opens its sockets without close-on-exec, and a child that
+    // outlives the program would otherwise hold its port and its phones' connections open.
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
     SpawnAttributes attributes;
 
     std::vector<std::string> argv_storage;
