@@ -39,7 +39,9 @@ void SilenceWatch::check() {
         silent_();
         return;
     }
-    if (silence >= pingAfter_ && !pinged_) {
+    // The wake after a ping comes a pause after the ping, when the answer to it is a few
+    // milliseconds younger than that: a ping due so soon is sent now, not at a second wake.
+    if (silence + pingAfter_ / 8 >= pingAfter_ && !pinged_) {
         pinged_ = true;
         ping_();
     }

@@ -7,10 +7,10 @@
 
 namespace glideon {
 
-// Finds a peer that went away without closing: after `pingAfter` of silence it asks for a
-// ping, after `dropAfter` it reports the peer silent (once). Anything heard starts the silence
-// again. Its timer is armed for the next deadline only, never per message: a timer moved for
-// every message costs a system call each.
+// Finds a peer that went away without closing: after `pingAfter` of silence (or nearly: see
+// check()) it asks for a ping, after `dropAfter` it reports the peer silent (once). Anything heard
+// starts the silence again. Its timer is armed for the next deadline only, never per message: a
+// timer moved for every message costs a system call each.
 class SilenceWatch {
   public:
     using Clock = std::chrono::steady_clock;
