@@ -475,12 +475,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SecureSwitchOutsideTheRanges,
     ::testing::Values(
         OutsideRangesCase{"WithALocalName", "studio-pc", "studio-pc.local",
-                          "当前地址 192.0.2.2 不在本机证书颁发机构可担保的局域网地址范围内，"
+                          "当前地址 192.0.2.2 不在本机证书可担保的局域网地址范围内，"
                           "二维码改用本机名称 studio-pc.local。手机首次打开时会提示证书不受信任，"
                           "可核对“关于软件”中的证书指纹后继续，或在手机上安装本机证书。"},
         OutsideRangesCase{"WithoutAUsableName", "studio_pc", nullptr,
-                          "当前地址 192.0.2.2 不在本机证书颁发机构可担保的局域网地址范围内，"
-                          "无法使用安全连接，暂时只能使用普通连接 (HTTP)。"}),
+                          "当前地址 192.0.2.2 不在本机证书可担保的局域网地址范围内，"
+                          "无法使用安全连接，只能使用普通连接 (HTTP)。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HomeScreenTest, AboutPageShowsTheAuthorityFingerprintToCompareAndCopy) {

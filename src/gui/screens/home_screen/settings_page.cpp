@@ -82,15 +82,14 @@ bool SettingsPage::showSecureState(const ConnectionSnapshot& snapshot) {
     // Until the address is known there is nothing to say about it.
     const bool addressKnown = !snapshot.localIp.empty();
     const bool detour = addressKnown && snapshot.secureDetour != SecureUrlChoice::Detour::none;
-    const QString outside =
-        QStringLiteral("当前地址 %1 不在本机证书颁发机构可担保的局域网地址范围内，")
-            .arg(QString::fromStdString(snapshot.localIp));
+    const QString outside = QStringLiteral("当前地址 %1 不在本机证书可担保的局域网地址范围内，")
+                                .arg(QString::fromStdString(snapshot.localIp));
     const bool available = snapshot.secureServed && (!addressKnown || !snapshot.secureUrl.empty());
     QString note;
     if (!snapshot.secureServed) {
         note = QStringLiteral("本机证书不可用，暂时只能使用普通连接 (HTTP)。");
     } else if (!available) {
-        note = outside + QStringLiteral("无法使用安全连接，暂时只能使用普通连接 (HTTP)。");
+        note = outside + QStringLiteral("无法使用安全连接，只能使用普通连接 (HTTP)。");
     } else if (detour) {
         note = outside +
                QStringLiteral("二维码改用本机名称 %1。")
