@@ -486,10 +486,12 @@ TEST_P(AddressOutsideTheRanges, TheHttpsUrlGoesByNameOrIsNoneWithTheReason) {
                               : "Secure connection (https) is not available on 192.0.2.2" + why),
         1);
 
-    // A phone asks which https URL serves the page at the host it used.
+    // A phone asks which https URL serves the page at the host it used (the provider is the
+    // loop's from now on).
+    const auto portNumber = provider.port();
     std::thread loop([&] { context.run(); });
     const auto ask = [&](const std::string& host) {
-        return testing::httpRequest(provider.port(), "/secure_url?key=" + key, {{"Host", host}});
+        return testing::httpRequest(portNumber, "/secure_url?key=" + key, {{"Host", host}});
     };
     const auto outside = ask("192.0.2.2:" + port);
     EXPECT_EQ(outside.status, 200);
@@ -500,7 +502,7 @@ TEST_P(AddressOutsideTheRanges, TheHttpsUrlGoesByNameOrIsNoneWithTheReason) {
               R"({"url":"https://127.0.0.1:)" + port + "/web?key=" + key + R"("})");
     EXPECT_EQ(ask("[::1]:" + port).body,
               R"({"url":"https://[::1]:)" + port + "/web?key=" + key + R"("})");
-    EXPECT_EQ(testing::httpRequest(provider.port(), "/secure_url?key=0").status, 403);
+    EXPECT_EQ(testing::httpRequest(portNumber, "/secure_url?key=0").status, 403);
     boost::asio::post(context, [&] { provider.stopServer([&] { context.stop(); }); });
     loop.join();
 }
