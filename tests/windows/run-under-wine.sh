@@ -45,6 +45,13 @@ export LC_ALL=C.UTF-8
 export XDG_CONFIG_HOME="${build}/wine-xdg/config" XDG_DATA_HOME="${build}/wine-xdg/data"
 mkdir -p "${XDG_CONFIG_HOME}" "${XDG_DATA_HOME}"
 
+# Apart from this machine's own Glideon and other test runs (port 8080, XDG folders), with
+# the Node packages installed first: npm cannot reach the registry from in there.
+if [[ "${GLIDEON_ISOLATED:-}" != 1 ]]; then
+  bash "${here}/../e2e/install-node-modules.sh"
+  exec bash "${here}/../support/run-isolated.sh" bash "$0" "$@"
+fi
+
 if [[ "${GLIDEON_IN_XVFB:-}" != 1 ]]; then
   export GLIDEON_IN_XVFB=1
   # One Wine prefix per build; the two modes may be started together.
