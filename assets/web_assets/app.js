@@ -130,9 +130,9 @@ const settings = setupSettings({
 
 paintSliders(app);
 
-// The secure connection: over http, the way to the https page the PC names (or why there is
-// none on this address); either way, the PC's CA certificate with how to trust it. A PC
-// without TLS answers 404: then there is no secure page to offer.
+// The secure connection: over http, the way to the https page the PC names, with the PC's CA
+// certificate and how to trust it; or why there is none on this address, and then nothing to
+// trust either. A PC without TLS answers 404: then there is no secure page to offer.
 let caUrl = caCertificateUrl(location.search);
 let tlsOff = false;
 let secureNotHere = false;
@@ -144,7 +144,7 @@ const showSecureCard = () => {
   $('secure-on').hidden = location.protocol !== 'https:';
   $('secure-off').hidden = !tlsOff;
   $('secure-not-here').hidden = !secureNotHere;
-  $('ca-trust').hidden = caUrl === null;
+  $('ca-trust').hidden = caUrl === null || secureNotHere;
   if (caUrl !== null) {
     $('ca-link').href = caUrl;
   }
