@@ -34,7 +34,16 @@ async function openMediaPhone(key, browser) {
   const forget = () => {
     received.length = 0;
   };
-  return { ...phone, shown, hasReceived, forget };
+  // A finger down on the slider at `share` of its width, to move to other shares and lift.
+  const fingerOn = async (share) => {
+    const { page } = phone;
+    const box = await page.locator('#volume').boundingBox();
+    const to = (where) => page.mouse.move(box.x + box.width * where, box.y + box.height / 2);
+    await to(share);
+    await page.mouse.down();
+    return { to, lift: () => page.mouse.up() };
+  };
+  return { ...phone, shown, hasReceived, forget, fingerOn };
 }
 
 // Lets the page handle what it has received and paint.
@@ -66,6 +75,8 @@ describe('media screen in Chromium', { timeout: 120000 }, () => {
     pulse?.stop();
   });
 
+  const pcIsAt = (volume) => eventually(async () => assert.equal(await pulse.sinkVolume(), volume),
+    { timeout: 10000 });
   // Both phones show `volume` (what the PC reported, or where a drag settled).
   const bothShow = (volume) => eventually(async () => {
     for (const phone of [dragging, watching]) {
@@ -73,25 +84,26 @@ describe('media screen in Chromium', { timeout: 120000 }, () => {
     }
   }, { timeout: 10000 });
 
+  // A finger down on the dragging phone's slider at `from` and moved to `to`, resting there
+  // until the PC has applied the value under it and reported it back.
+  const holdAndSettle = async (from, to) => {
+    const finger = await dragging.fingerOn(from);
+    await finger.to(to);
+    const held = (await dragging.shown()).value;
+    dragging.forget();
+    await pcIsAt(held);
+    await dragging.hasReceived(held);
+    return { finger, held };
+  };
+
   test('shows the volume of the PC that the server reports', async () => {
     await bothShow(42);
   });
 
   test('a report while the finger holds the slider leaves it under the finger; the lift sets it',
     async () => {
-      const { page } = dragging;
-      const box = await page.locator('#volume').boundingBox();
-      const y = box.y + box.height / 2;
-      const at = (share) => page.mouse.move(box.x + box.width * share, y);
-      await at(0.42);
-      await page.mouse.down();
-      await at(0.30);
-      const held = (await dragging.shown()).value;
-      dragging.forget();
       // The finger rests: the PC applies the value, reads it back, and every phone hears it.
-      await eventually(async () => assert.equal(await pulse.sinkVolume(), held),
-        { timeout: 10000 });
-      await dragging.hasReceived(held);
+      const { finger, held } = await holdAndSettle(0.42, 0.30);
       await eventually(async () => assert.equal((await watching.shown()).value, held),
         { timeout: 10000 });
 
@@ -100,7 +112,7 @@ describe('media screen in Chromium', { timeout: 120000 }, () => {
       await pulse.setSinkVolume(77);
       await watching.hasReceived(77);
       await dragging.hasReceived(77);
-      await twoFrames(page);
+      await twoFrames(dragging.page);
       assert.deepEqual(await dragging.shown(), { value: held, label: held },
         'the report moved the slider under the finger');
       await eventually(async () => assert.equal((await watching.shown()).value, 77),
@@ -108,12 +120,11 @@ describe('media screen in Chromium', { timeout: 120000 }, () => {
 
       // The finger moves on and lifts: where it lifts is where the PC goes, and both phones
       // show it once the PC has read it back.
-      await at(0.2);
+      await finger.to(0.2);
       const lifted = (await dragging.shown()).value;
       assert.notEqual(lifted, held);
-      await page.mouse.up();
-      await eventually(async () => assert.equal(await pulse.sinkVolume(), lifted),
-        { timeout: 10000 });
+      await finger.lift();
+      await pcIsAt(lifted);
       await bothShow(lifted);
     });
 
@@ -124,24 +135,14 @@ describe('media screen in Chromium', { timeout: 120000 }, () => {
 
   test('the value the finger lifts on is sent even when the PC reported it meanwhile',
     async () => {
-      // The finger holds 60; the PC reports 60, then moves to 70 on its own; the finger lifts
-      // on 60, which the phone had sent already: sent again, the PC goes back to 60.
-      const { page } = dragging;
-      const box = await page.locator('#volume').boundingBox();
-      const y = box.y + box.height / 2;
-      await page.mouse.move(box.x + box.width * 0.15, y);
-      await page.mouse.down();
-      await page.mouse.move(box.x + box.width * 0.6, y);
-      const held = (await dragging.shown()).value;
-      dragging.forget();
-      await eventually(async () => assert.equal(await pulse.sinkVolume(), held),
-        { timeout: 10000 });
-      await dragging.hasReceived(held);
+      // The finger holds about 60, which the PC applies and reports; then the PC moves 10 up on
+      // its own; the finger lifts where it was, on a value the phone had sent already: sent
+      // again, it brings the PC back.
+      const { finger, held } = await holdAndSettle(0.15, 0.6);
       await pulse.setSinkVolume(held + 10);
       await dragging.hasReceived(held + 10);
-      await page.mouse.up();
-      await eventually(async () => assert.equal(await pulse.sinkVolume(), held),
-        { timeout: 10000 });
+      await finger.lift();
+      await pcIsAt(held);
       await bothShow(held);
     });
 
@@ -153,14 +154,14 @@ describe('media screen in Chromium', { timeout: 120000 }, () => {
     dragging.forget();
     await page.keyboard.down('ArrowLeft');
     await eventually(async () => assert.equal((await dragging.shown()).value, 49));
-    await eventually(async () => assert.equal(await pulse.sinkVolume(), 49), { timeout: 10000 });
+    await pcIsAt(49);
     await dragging.hasReceived(49);
     await pulse.setSinkVolume(80);
     await dragging.hasReceived(80);
     await twoFrames(page);
     assert.deepEqual(await dragging.shown(), { value: 49, label: 49 });
     await page.keyboard.up('ArrowLeft');
-    await eventually(async () => assert.equal(await pulse.sinkVolume(), 49), { timeout: 10000 });
+    await pcIsAt(49);
     await bothShow(49);
   });
 });
