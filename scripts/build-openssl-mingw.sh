@@ -25,8 +25,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/mingw-cache.sh"
 
 host_version="$(host_source_version libssl-dev "the host OpenSSL")"
 # The same upstream series (3.0.x): the same API and the same licence.
-upstream_version="${host_version%%-*}"
-series_pattern="${upstream_version%.*}.*"
+series_pattern="$(same_series_pattern "${host_version}")"
 
 options=(
   mingw64

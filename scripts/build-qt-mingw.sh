@@ -30,7 +30,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/mingw-cache.sh"
 # The cross-built Qt must match the host Qt whose tools generate its code: the same upstream
 # version, whichever Debian revision.
 host_version="$(host_source_version qt6-base-dev "the host Qt")"
-qt_pattern="${host_version%%[+-]*}[+-]*"
+qt_pattern="$(same_upstream_pattern "${host_version}")"
 qr_host_version="$(host_source_version libqrcodegencpp-dev "the host QR encoder")"
 qr_upstream="${qr_host_version%%-*}"
 host_cmake_dir="/usr/lib/$(gcc -dumpmachine)/cmake"
@@ -186,7 +186,7 @@ if [[ ! -f "${prefix}/${qr_stamp_name}" ]]; then
   ensure_source_entries qr-code-generator
   # Every Debian revision of the upstream version has the same upstream tarball.
   mapfile -t candidates < <(source_candidates qr-code-generator "${qr_host_version}" \
-    "${qr_upstream}-*")
+    "$(same_upstream_pattern "${qr_host_version}")")
   qr_work="${mingw_cache_root}/work-qrcodegen-${key}"
   fetch_qrcodegen() { fetch_upstream_source qr-code-generator "$1" "${qr_work}"; }
   choose_source "the QR encoder" libqrcodegencpp-dev "${qr_host_version}" "" fetch_qrcodegen \

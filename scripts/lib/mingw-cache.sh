@@ -26,6 +26,10 @@
 #   cached_versions NAME KEY       the source versions of the complete builds of that recipe in
 #                                  the cache, newest first
 #   note_unused_builds NAME        names the folders of the older scheme that are left unused
+#   same_upstream_pattern VERSION  a glob for the Debian versions of VERSION's upstream version
+#                                  (6.4.2+dfsg-10: 6.4.2[+-]*)
+#   same_series_pattern VERSION    a glob for the versions of VERSION's upstream series
+#                                  (3.0.19-1~deb12u2: 3.0.*)
 #   source_candidates PKG HOST PATTERN   the versions of source package PKG to try, newest
 #                                  first: HOST and those apt knows that match PATTERN (a glob)
 #   choose_source LABEL HOST_PACKAGE HOST CACHED FETCH CANDIDATE...   picks the version to use
@@ -141,6 +145,15 @@ source_versions() {
   apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p'
 }
 
+same_upstream_pattern() {
+  echo "${1%%[+-]*}[+-]*"
+}
+
+same_series_pattern() {
+  local upstream="${1%%[+-]*}"
+  echo "${upstream%.*}.*"
+}
+
 source_candidates() {
   local version
   {
@@ -222,9 +235,10 @@ choose_source() {
 }
 
 join_reasons() {
-  local IFS=';'
-  local joined="$*"
-  echo "${joined//;/; }"
+  local joined="$1" reason
+  shift
+  for reason in "$@"; do joined+="; ${reason}"; done
+  echo "${joined}"
 }
 
 answer_query() {
