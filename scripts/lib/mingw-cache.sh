@@ -347,7 +347,10 @@ fetch_source() {
   fi
   stage "Fetching and unpacking Debian's source of ${package} ${version}"
   mkdir -p "${work}"
-  if ! apt_fetch "${package}" "${version}" "${work}"; then
+  # The .dsc first (a few kB): when the archive has dropped a version, that is what is missing,
+  # and the tarballs need not be downloaded to find out.
+  if ! apt_fetch "${package}" "${version}" "${work}" --download-only --dsc-only ||
+    ! apt_fetch "${package}" "${version}" "${work}"; then
     fetch_failure="$(fetch_failure_of "${work}/fetch.log")"
     rm -rf "${work}"
     return 1

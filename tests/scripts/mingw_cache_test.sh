@@ -71,7 +71,13 @@ archive_holds() {
   for version in "$@"; do touch "${ARCHIVE}/${package}/${version}"; done
 }
 
-source_fetches() { grep -c '^apt-get source' "${ARCHIVE}.calls" || true; }
+# What apt was asked to download, one call a line: "dsc" for the .dsc alone, "full" for the whole
+# source package, "tarball" for the upstream tarball.
+downloads() {
+  sed -e 's/^apt-get source --download-only --dsc-only /dsc /' \
+    -e 's/^apt-get source --download-only /tarball /' -e 's/^apt-get source /full /' \
+    "${ARCHIVE}.calls"
+}
 
 # A complete build in the cache, as the scripts leave one: named after its version, with the
 # version in .source-version and the stamp .complete.
@@ -134,6 +140,9 @@ choose OpenSSL libssl-dev openssl "3.0.*" ""
 expect_equal "outcome" "$(outcome)" "3.0.20-1~deb12u2 cached=no status=0 source=3.0.20-1~deb12u2"
 expect_equal "log line" "$(said)" "OpenSSL 3.0.20-1~deb12u2: the newest source apt can fetch\
  (3.0.22-1~deb12u2 of the host's libssl-dev: source not in the archive (404 Not Found))"
+# A missing version costs the download of its .dsc only.
+expect_equal "downloads" "$(downloads)" "$(printf '%s\n' "dsc openssl=3.0.22-1~deb12u2" \
+  "dsc openssl=3.0.20-1~deb12u2" "full openssl=3.0.20-1~deb12u2")"
 end
 
 begin "Qt: a newer Debian revision of the same upstream version than the host's, no other one"
@@ -164,7 +173,7 @@ choose OpenSSL libssl-dev openssl "3.0.*" 3.0.20-1~deb12u2
 expect_equal "outcome" "$(outcome)" "3.0.20-1~deb12u2 cached=yes status=0 source=none"
 expect_equal "log line" "$(said)" "cached build of OpenSSL 3.0.20-1~deb12u2 reused: still the\
  newest fetchable (apt knows no newer source; the host's libssl-dev is 3.0.19-1~deb12u2)"
-expect_equal "sources fetched" "$(source_fetches)" 0
+expect_equal "downloads" "$(downloads)" ""
 end
 
 begin "a newer version that the archive does not serve leaves the cached build in use"
@@ -176,7 +185,7 @@ expect_equal "outcome" "$(outcome)" "3.0.20-1~deb12u2 cached=yes status=0 source
 expect_equal "log line" "$(said)" "cached build of OpenSSL 3.0.20-1~deb12u2 reused: still the\
  newest fetchable (3.0.22-1~deb12u2 of the host's libssl-dev: source not in the archive\
  (404 Not Found))"
-expect_equal "sources fetched" "$(source_fetches)" 1
+expect_equal "downloads" "$(downloads)" "dsc openssl=3.0.22-1~deb12u2"
 end
 
 begin "a newer version that the archive serves replaces the cached build"
@@ -197,7 +206,7 @@ expect_equal "log line" "$(said)" "cached build of OpenSSL 3.0.20-1~deb12u2 reus
  cannot be reached to look for a newer source (3.0.22-1~deb12u2 of the host's libssl-dev:\
  archive unreachable (Temporary failure resolving 'deb.debian.org'))"
 # The older candidates are behind the same archive: not tried one by one.
-expect_equal "sources fetched" "$(source_fetches)" 1
+expect_equal "downloads" "$(downloads)" "dsc openssl=3.0.22-1~deb12u2"
 end
 
 begin "nothing fetchable and nothing cached: a failure that names each version and why"
@@ -306,7 +315,7 @@ expect_line "${log}" "==> build-openssl-mingw.sh: cached build of OpenSSL 3.0.20
  archive (404 Not Found))"
 expect_line "${log}" "build-openssl-mingw.sh: not used: ${old_scheme} (an older script named it\
  after the host's package version, which need not be the source inside; it can be deleted)"
-expect_equal "sources fetched" "$(source_fetches)" 1
+expect_equal "downloads" "$(downloads)" "dsc openssl=3.0.22-1~deb12u2"
 end
 
 begin "Qt script: the cached Qt is chosen and reused; --check wants the QR encoder beside it"
@@ -333,7 +342,7 @@ expect_equal "build run" "${status}" 1
 expect_line "${log}" "build-qt-mingw.sh: no source of the QR encoder that apt can fetch, and the\
  cache holds no build (1.8.0-1.1 of the host's libqrcodegencpp-dev: source not in the archive\
  (404 Not Found))"
-expect_equal "fetched" "$(cat "${ARCHIVE}.calls")" "apt-get source --download-only qr-code-generator=1.8.0-1.1"
+expect_equal "downloads" "$(downloads)" "tarball qr-code-generator=1.8.0-1.1"
 end
 
 echo "${passed} passed, ${failed} failed"
