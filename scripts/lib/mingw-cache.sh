@@ -15,14 +15,15 @@
 # version may be gone from it, or apt's lists may name a version the archive no longer (or not
 # yet) serves. The candidates are the host's version and the versions apt knows of the same
 # upstream line, tried newest first; the first one apt can fetch is built, unless the cache
-# already holds a build at least as new, which is then reused without fetching anything.
+# already holds a build at least as new: that one is reused (with nothing fetched when apt knows
+# no newer version), as it is when the archive cannot be reached.
 #
 #   host_source_version PKG WHAT   the source version of installed Debian package PKG; stops
 #                                  the script (exit code 2) when WHAT is not installed
 #   recipe_key PART...             the hash that names a recipe: the parts given (options, the
 #                                  build steps), the toolchain file and the cross compiler
-#   cache_folder NAME VERSION KEY  the folder of that build (also for its work folder, NAME
-#                                  work-<name>)
+#   cache_folder NAME VERSION KEY  the folder of that build (with NAME work-<name>: the folder
+#                                  it is built in)
 #   cached_versions NAME KEY       the source versions of the complete builds of that recipe in
 #                                  the cache, newest first
 #   note_unused_builds NAME        names the folders of the older scheme that are left unused
