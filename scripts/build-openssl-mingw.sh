@@ -7,11 +7,10 @@
 # The result goes to the same per-machine cache as Qt, so it is built once per machine, in a
 # folder named after the source version built and a hash of the recipe (scripts/lib/mingw-cache.sh):
 #   ${GLIDEON_QT_MINGW_CACHE:-/var/cache/glideon}/openssl-<source version>-mingw-<hash>
-# The source is the newest of the series that apt can fetch (the host's version first among
-# equals); a build in the cache is reused while no newer source can be fetched, and when the
-# archive cannot be reached. A line of the log names the version used and why. The build is
-# installed beside its folder and renamed into place with its stamps inside, so a build that
-# stops half-way never looks finished.
+# The source is the newest of the series that apt can fetch; a build in the cache is reused
+# while no newer source can be fetched, and when the archive cannot be reached. A line of the log
+# names the version used and why. The build is installed beside its folder and renamed into
+# place with its stamps inside, so a build that stops half-way never looks finished.
 #
 #   build-openssl-mingw.sh           build if needed; prints the install prefix on its last line
 #   build-openssl-mingw.sh --prefix  prints the prefix of the newest build in the cache (exit
@@ -62,14 +61,7 @@ build_openssl() {
 }
 
 key="$(recipe_key "${options[@]}" "$(declare -f build_openssl)")"
-newest_cached() {
-  mapfile -t cached < <(cached_versions openssl "${key}")
-  prefix=""
-  if [[ "${#cached[@]}" -gt 0 ]]; then
-    prefix="$(cache_folder openssl "${cached[0]}" "${key}")"
-  fi
-}
-newest_cached
+find_cached_build openssl "${key}"
 ready() { [[ -n "${prefix}" ]]; }
 
 answer_query "$@"
@@ -77,7 +69,7 @@ answer_query "$@"
 note_unused_builds openssl
 cache_lock "openssl-mingw-${key}"
 # Under the lock, the cache as another run may just have left it.
-newest_cached
+find_cached_build openssl "${key}"
 ensure_source_entries openssl
 mapfile -t candidates < <(source_candidates openssl "${host_version}" "${series_pattern}")
 work_folder() { cache_folder work-openssl "$1" "${key}"; }

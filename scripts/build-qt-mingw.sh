@@ -144,14 +144,7 @@ build_qrcodegen() {
 key="$(recipe_key "${options[@]}" "$(declare -f build_qt)")"
 # The encoder is added to a Qt build of any version; its stamp names its own recipe.
 qr_stamp_name=".qrcodegen-${qr_upstream}-$(recipe_key "$(declare -f build_qrcodegen)")"
-newest_cached() {
-  mapfile -t cached < <(cached_versions qt "${key}")
-  prefix=""
-  if [[ "${#cached[@]}" -gt 0 ]]; then
-    prefix="$(cache_folder qt "${cached[0]}" "${key}")"
-  fi
-}
-newest_cached
+find_cached_build qt "${key}"
 ready() { [[ -n "${prefix}" && -f "${prefix}/${qr_stamp_name}" ]]; }
 
 answer_query "$@"
@@ -159,7 +152,7 @@ answer_query "$@"
 note_unused_builds qt
 cache_lock "qt-mingw-${key}"
 # Under the lock, the cache as another run may just have left it.
-newest_cached
+find_cached_build qt "${key}"
 ensure_source_entries qt6-base
 mapfile -t candidates < <(source_candidates qt6-base "${host_version}" "${qt_pattern}")
 work_folder() { cache_folder work-qt "$1" "${key}"; }

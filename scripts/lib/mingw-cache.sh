@@ -26,6 +26,8 @@
 #                                  it is built in)
 #   cached_versions NAME KEY       the source versions of the complete builds of that recipe in
 #                                  the cache, newest first
+#   find_cached_build NAME KEY     sets cached (those versions) and prefix (the folder of the
+#                                  newest, empty when there is none)
 #   note_unused_builds NAME        names the folders of the older scheme that are left unused
 #   same_upstream_pattern VERSION  a glob for the Debian versions of VERSION's upstream version
 #                                  (6.4.2+dfsg-10: 6.4.2[+-]*)
@@ -47,7 +49,7 @@
 #                                  ${fetch_failure}) when apt cannot fetch all of it
 #   fetch_upstream_source PKG VER WORK   the same with only the upstream tarball of PKG=VER
 # shellcheck disable=SC2154  # stage_script: set by stages.sh
-# shellcheck disable=SC2034  # chosen_*: read by the sourcing scripts
+# shellcheck disable=SC2034  # chosen_*, cached, prefix: read by the sourcing scripts
 
 mingw_cache_root="${GLIDEON_QT_MINGW_CACHE:-/var/cache/glideon}"
 mingw_toolchain="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/cmake/toolchains/mingw-w64-x86_64-posix.cmake"
@@ -132,6 +134,14 @@ cached_versions() {
   done | newest_first
 }
 
+find_cached_build() {
+  mapfile -t cached < <(cached_versions "$1" "$2")
+  prefix=""
+  if [[ "${#cached[@]}" -gt 0 ]]; then
+    prefix="$(cache_folder "$1" "${cached[0]}" "$2")"
+  fi
+}
+
 note_unused_builds() {
   local folder
   for folder in "${mingw_cache_root}/$1"-*-mingw-*; do
@@ -175,13 +185,14 @@ source_candidates() {
 # why it was chosen; returns 1 (chosen_line then says why nothing can be used) when there is
 # neither a source to build nor a cached build.
 choose_source() {
-  local label="$1" host_package="$2" host="$3" cached="$4" fetch="$5"
+  local label="$1" host_package="$2" host="$3" newest_cached="$4" fetch="$5"
   shift 5
   local candidate skipped=() host_named=no unreachable=no
   chosen_version=""
   chosen_cached=no
   for candidate in "$@"; do
-    if [[ -n "${cached}" ]] && ! dpkg --compare-versions "${candidate}" gt "${cached}"; then
+    if [[ -n "${newest_cached}" ]] &&
+      ! dpkg --compare-versions "${candidate}" gt "${newest_cached}"; then
       break
     fi
     fetch_failure="source not fetchable"
@@ -208,10 +219,10 @@ choose_source() {
       break
     fi
   done
-  if [[ -n "${cached}" ]]; then
-    chosen_version="${cached}"
+  if [[ -n "${newest_cached}" ]]; then
+    chosen_version="${newest_cached}"
     chosen_cached=yes
-    chosen_line="cached build of ${label} ${cached} reused: "
+    chosen_line="cached build of ${label} ${newest_cached} reused: "
     if [[ "${unreachable}" == yes ]]; then
       chosen_line+="the archive cannot be reached to look for a newer source"
     else
@@ -333,7 +344,8 @@ fetch_failure_of() {
     echo "source not in the archive (404 Not Found)"
   elif grep -qi "can not find version\|unable to find a source package" "$1"; then
     echo "unknown to apt's package lists"
-  elif grep -qiE "could not resolve|temporary failure resolving|could not connect|unable to connect|connection (failed|timed out|refused)|network is unreachable" "$1"; then
+  elif grep -qiE "could not resolve|temporary failure resolving|(could not|unable to) connect|\
+connection (failed|timed out|refused)|network is unreachable" "$1"; then
     echo "archive unreachable ($(grep -iE -m 1 "resolv|connect|unreachable" "$1" | sed 's/^ *//'))"
   else
     echo "apt could not fetch it ($(grep -m 1 '^E: ' "$1" || echo "no message"))"
@@ -374,7 +386,8 @@ fetch_upstream_source() {
   local status=0
   apt_fetch "${package}" "${version}" "${work}" --download-only || status=$?
   local tarball
-  tarball="$(find "${work}/fetch" -maxdepth 1 -name "${package}_${version%%-*}.orig.tar.*" | head -n 1)"
+  tarball="$(find "${work}/fetch" -maxdepth 1 -name "${package}_${version%%-*}.orig.tar.*" |
+    head -n 1)"
   if [[ -z "${tarball}" ]]; then
     fetch_failure="$(fetch_failure_of "${work}/fetch.log")"
     rm -rf "${work}"
@@ -387,7 +400,8 @@ fetch_upstream_source() {
       "upstream tarball that is used is complete: ${tarball##*/}" >&2
   fi
   rm -rf "${work}/source"
-  if ! mkdir -p "${work}/source" || ! tar -xf "${tarball}" -C "${work}/source" --strip-components=1; then
+  if ! mkdir -p "${work}/source" ||
+    ! tar -xf "${tarball}" -C "${work}/source" --strip-components=1; then
     fetch_failure="could not unpack ${tarball##*/}"
     return 1
   fi

@@ -230,7 +230,7 @@ expect_equal "log line" "$(said)" "the archive cannot be reached to fetch a sour
  (Temporary failure resolving 'deb.debian.org'))"
 end
 
-begin "candidates: the host's version and apt's of the same line, each once, newest first by Debian's ordering"
+begin "candidates: the host's and apt's of the same line, each once, newest first (Debian order)"
 apt_knows openssl 3.0.20-1~deb12u2 3.1.0-1 13.0.1-1 3.0.20-1 3.0.9-1 3.0.20-1~deb12u2
 expect_equal "candidates" "$(lib_call source_candidates openssl 3.0.19-1~deb12u2 3.0.\*)" \
   "$(printf '%s\n' 3.0.20-1 3.0.20-1~deb12u2 3.0.19-1~deb12u2 3.0.9-1)"
@@ -292,7 +292,7 @@ expect_line "${log}" "build-openssl-mingw.sh: no source of OpenSSL that apt can 
  (404 Not Found))"
 end
 
-begin "OpenSSL script: after a host upgrade whose source is gone, the cached build is still found and reused"
+begin "OpenSSL script: after a host upgrade whose source is gone, the cached build is reused"
 installed libssl-dev 3.0.20-1~deb12u2
 apt_knows openssl 3.0.22-1~deb12u2 3.0.20-1~deb12u2
 bash "${repo}/scripts/build-openssl-mingw.sh" >/dev/null 2>&1 || true
