@@ -1,31 +1,30 @@
 #!/usr/bin/env bash
 # Cross-builds OpenSSL 3 for 64-bit Windows with the MinGW-w64 toolchain, from Debian's own
-# openssl source package (the version of the host's libssl-dev), as static libraries and their
-# headers only: no programs, no tests, no documentation, and none of the algorithms, protocols
-# and loaders that Asio's and Beast's TLS and the local certificate authority do not use.
+# openssl source package (of the host's libssl-dev's upstream series), as static libraries and
+# their headers only: no programs, no tests, no documentation, and none of the algorithms,
+# protocols and loaders that Asio's and Beast's TLS and the local certificate authority do not use.
 #
-# The result goes to the same per-machine cache as Qt, named after the host's libssl-dev version
-# and a hash of the build options, so it is built once per machine:
-#   ${GLIDEON_QT_MINGW_CACHE:-/var/cache/glideon}/openssl-<version>-mingw-<hash>
-# It is installed beside that folder and renamed into place with its stamp inside, so a build
-# that stops half-way never looks finished. Idempotent: when that folder is complete the script
-# only says so and prints its path.
-#
-# Debian's archive keeps only the newest build of each release: after a security update the
-# host's version may be gone from it (or only part of it there). Then the newest source of the
-# same upstream series that apt can fetch is built, and the stamp file (.complete) names it.
+# The result goes to the same per-machine cache as Qt, so it is built once per machine, in a
+# folder named after the source version built and a hash of the recipe (scripts/lib/mingw-cache.sh):
+#   ${GLIDEON_QT_MINGW_CACHE:-/var/cache/glideon}/openssl-<source version>-mingw-<hash>
+# The source is the newest of the series that apt can fetch; a build in the cache is reused
+# while no newer source can be fetched, and when the archive cannot be reached. A line of the log
+# names the version used and why. The build is installed beside its folder and renamed into
+# place with its stamps inside, so a build that stops half-way never looks finished.
 #
 #   build-openssl-mingw.sh           build if needed; prints the install prefix on its last line
-#   build-openssl-mingw.sh --prefix  prints the install prefix without building
-#   build-openssl-mingw.sh --check   exits 0 when the build is in the cache, 1 otherwise
+#   build-openssl-mingw.sh --prefix  prints the prefix of the newest build in the cache (exit
+#                                    code 1 when there is none), without fetching or building
+#   build-openssl-mingw.sh --check   exits 0 when the cache holds a build, 1 otherwise
 set -euo pipefail
 # shellcheck source=scripts/lib/stages.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/stages.sh"
 # shellcheck source=scripts/lib/mingw-cache.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/mingw-cache.sh"
 
-host_version="$(host_package_version libssl-dev "the host OpenSSL")"
-upstream_version="${host_version%%-*}"
+host_version="$(host_source_version libssl-dev "the host OpenSSL")"
+# The same upstream series (3.0.x): the same API and the same licence.
+series_pattern="$(same_series_pattern "${host_version}")"
 
 options=(
   mingw64
@@ -47,67 +46,52 @@ options=(
   no-rc4 no-md4 no-mdc2 no-siphash no-ec2m no-gost
 )
 
-key="$(cache_key "${host_version}" "${options[@]}")"
-name="openssl-${upstream_version}-mingw-${key}"
-prefix="${mingw_cache_root}/${name}"
-ready() { [[ -f "${prefix}/.complete" ]]; }
+# The build's steps, in the source folder $1 (Debian's patches applied), installing what has the
+# prefix $2 under the folder $3. They are part of the cache key as bash prints this function
+# (comments left out): a change to them makes a new build.
+build_openssl() {
+  (cd "$1" && ./Configure --prefix="$2" "${options[@]}")
+  stage "Building OpenSSL's libraries for MinGW-w64 (${mingw_jobs} jobs at the lowest priority)"
+  nice -n 19 make -C "$1" -j "${mingw_jobs}" build_libs >"$1/../build.log" 2>&1 || {
+    tail -n 40 "$1/../build.log" >&2
+    stage_fail "the build of OpenSSL failed (above: the end of its log)"
+  }
+  stage "Installing OpenSSL's libraries and headers"
+  make -C "$1" install_dev DESTDIR="$3" >/dev/null
+}
+
+key="$(recipe_key "${options[@]}" "$(declare -f build_openssl)")"
+find_cached_build openssl "${key}"
+ready() { [[ -n "${prefix}" ]]; }
 
 answer_query "$@"
 
-if ready; then
-  stage "Reusing from the cache: $(cat "${prefix}/.complete")"
-  echo "${prefix}"
-  exit 0
+note_unused_builds openssl
+cache_lock "openssl-mingw-${key}"
+# Under the lock, the cache as another run may just have left it.
+find_cached_build openssl "${key}"
+ensure_source_entries openssl
+mapfile -t candidates < <(source_candidates openssl "${host_version}" "${series_pattern}")
+work_folder() { cache_folder work-openssl "$1" "${key}"; }
+fetch_openssl() { fetch_source openssl "$1" "$(work_folder "$1")"; }
+choose_source OpenSSL libssl-dev "${host_version}" "${cached[0]:-}" fetch_openssl \
+  "${candidates[@]}" || stage_fail "${chosen_line}"
+stage "${chosen_line}"
+prefix="$(cache_folder openssl "${chosen_version}" "${key}")"
+if [[ "${chosen_cached}" == no ]]; then
+  work="$(work_folder "${chosen_version}")"
+  staging="${work}/staging"
+  started="$(date +%s)"
+  stage "Configuring OpenSSL ${chosen_version} for MinGW-w64"
+  rm -rf "${staging}"
+  build_openssl "${work}/source" "${prefix}" "${staging}"
+  finished="$(date +%s)"
+  echo "${chosen_version}" >"${staging}${prefix}/.source-version"
+  echo "OpenSSL ${chosen_version} for MinGW-w64 built in $((finished - started)) s" \
+    "($(du -sh "${staging}${prefix}" | cut -f1))" >"${staging}${prefix}/.complete"
+  rm -rf "${prefix}"
+  mv "${staging}${prefix}" "${prefix}"
+  cat "${prefix}/.complete" >&2
+  rm -rf "${work}"
 fi
-
-cache_lock "${name}"
-if ready; then
-  stage "Reusing what another run has just built: $(cat "${prefix}/.complete")"
-  echo "${prefix}"
-  exit 0
-fi
-
-work="${mingw_cache_root}/work-${name}"
-source_dir="${work}/source"
-if [[ ! -f "${source_dir}/Configure" ]]; then
-  mkdir -p "${work}"
-  # Adds the archives' deb-src entries where missing.
-  ensure_source_entry openssl "${host_version}" || true
-  source_version=""
-  series="${upstream_version%.*}."
-  for candidate in "${host_version}" $(source_versions openssl | grep -F "${series}" | grep -vxF "${host_version}"); do
-    if fetch_source openssl "${candidate}" "${source_dir}"; then
-      source_version="${candidate}"
-      break
-    fi
-  done
-  [[ -n "${source_version}" ]] ||
-    stage_fail "apt could fetch no openssl ${series}x source (its messages above)"
-  if [[ "${source_version}" != "${host_version}" ]]; then
-    echo "build-openssl-mingw.sh: Debian's archive no longer holds openssl ${host_version}" \
-      "(the host's libssl-dev) in full; building its newest ${series}x source, ${source_version}" >&2
-  fi
-  echo "${source_version}" >"${work}/source-version"
-fi
-source_version="$(cat "${work}/source-version")"
-staging="${work}/staging"
-started="$(date +%s)"
-stage "Configuring OpenSSL ${source_version} for MinGW-w64"
-# Built in the source folder (Debian's patches applied), which is thrown away afterwards.
-(cd "${source_dir}" && ./Configure --prefix="${prefix}" "${options[@]}")
-stage "Building OpenSSL's libraries for MinGW-w64 (${mingw_jobs} jobs at the lowest priority)"
-nice -n 19 make -C "${source_dir}" -j "${mingw_jobs}" build_libs >"${work}/build.log" 2>&1 || {
-  tail -n 40 "${work}/build.log" >&2
-  stage_fail "the build of OpenSSL failed (above: the end of its log)"
-}
-stage "Installing OpenSSL's libraries and headers into ${prefix}"
-rm -rf "${staging}"
-make -C "${source_dir}" install_dev DESTDIR="${staging}" >/dev/null
-finished="$(date +%s)"
-echo "OpenSSL ${source_version} for MinGW-w64 built in $((finished - started)) s" \
-  "($(du -sh "${staging}${prefix}" | cut -f1))" >"${staging}${prefix}/.complete"
-rm -rf "${prefix}"
-mv "${staging}${prefix}" "${prefix}"
-cat "${prefix}/.complete" >&2
-rm -rf "${work}"
 echo "${prefix}"

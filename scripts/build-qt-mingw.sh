@@ -2,30 +2,37 @@
 # Cross-builds the part of Qt that the desktop app uses (Core, Gui, Widgets, the windows platform
 # plugin, the PNG and ICO image formats) for 64-bit Windows with the MinGW-w64 toolchain, from
 # Debian's own qt6-base source package, as static libraries; beside it the QR code encoder
-# (Debian's qr-code-generator source, the version of the host's libqrcodegencpp-dev).
+# (Debian's qr-code-generator source, of the host's libqrcodegencpp-dev's upstream version).
+# Qt's network module is left out, so this Qt links no OpenSSL: the cross-built OpenSSL is no
+# part of its recipe.
 #
-# The result goes to a cache folder outside any build tree, named after the Qt version and a hash
-# of the build options, so it is built once per machine:
-#   ${GLIDEON_QT_MINGW_CACHE:-/var/cache/glideon}/qt-<version>-mingw-<hash>
-# Idempotent: when that folder is complete the script only says so and prints its path.
-# Otherwise it fetches the sources (adding a deb-src entry for Debian's archive if apt has none),
-# configures with the host's Qt tools (moc, rcc, uic of the same version), builds at the lowest
-# priority and installs. Each stage is announced on standard error; the first failure stops the
-# script with apt's, CMake's or the compiler's own message above the stage it failed in.
+# The result goes to a cache folder outside any build tree, so it is built once per machine,
+# named after the source version built and a hash of the recipe (scripts/lib/mingw-cache.sh):
+#   ${GLIDEON_QT_MINGW_CACHE:-/var/cache/glideon}/qt-<source version>-mingw-<hash>
+# The source is the newest of the host Qt's upstream version (whose moc, rcc and uic generate its
+# code) that apt can fetch; a build in the cache is reused while no newer source can be fetched,
+# and when the archive cannot be reached. A line of the log names the version used and why.
+# Otherwise it fetches the sources (adding deb-src entries for Debian's archives if apt has
+# none), configures with the host's Qt tools, builds at the lowest priority and installs. Each
+# stage is announced on standard error; the first failure stops the script with apt's, CMake's
+# or the compiler's own message above the stage it failed in.
 #
 #   build-qt-mingw.sh           build if needed; prints the install prefix on its last line
-#   build-qt-mingw.sh --prefix  prints the install prefix without building
-#   build-qt-mingw.sh --check   exits 0 when the build is in the cache, 1 otherwise
+#   build-qt-mingw.sh --prefix  prints the prefix of the newest Qt build in the cache (exit code
+#                               1 when there is none), without fetching or building
+#   build-qt-mingw.sh --check   exits 0 when the cache holds a Qt build with its QR encoder
 set -euo pipefail
 # shellcheck source=scripts/lib/stages.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/stages.sh"
 # shellcheck source=scripts/lib/mingw-cache.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/mingw-cache.sh"
 
-# The cross-built Qt must match the host Qt whose tools generate its code.
-host_version="$(host_package_version qt6-base-dev "the host Qt")"
-qt_version="${host_version%%+*}"
-qr_version="$(host_package_version libqrcodegencpp-dev "the host QR encoder")"
+# The cross-built Qt must match the host Qt whose tools generate its code: the same upstream
+# version, whichever Debian revision.
+host_version="$(host_source_version qt6-base-dev "the host Qt")"
+qt_pattern="$(same_upstream_pattern "${host_version}")"
+qr_host_version="$(host_source_version libqrcodegencpp-dev "the host QR encoder")"
+qr_upstream="${qr_host_version%%-*}"
 host_cmake_dir="/usr/lib/$(gcc -dumpmachine)/cmake"
 
 options=(
@@ -107,63 +114,81 @@ options=(
   -DFEATURE_dial=OFF
 )
 
-key="$(cache_key "${host_version}" "${options[@]}")"
-prefix="${mingw_cache_root}/qt-${qt_version}-mingw-${key}"
-qr_stamp="${prefix}/.qrcodegen-${qr_version}"
-ready() { [[ -f "${prefix}/.complete" && -f "${qr_stamp}" ]]; }
-
-answer_query "$@"
-
-if ready; then
-  stage "Reusing Qt ${qt_version} for MinGW-w64 from the cache"
-  echo "${prefix}"
-  exit 0
-fi
-
-cache_lock "qt-${qt_version}-mingw-${key}"
-if ready; then
-  stage "Reusing Qt ${qt_version} for MinGW-w64, which another run has just built"
-  echo "${prefix}"
-  exit 0
-fi
-
-work="${mingw_cache_root}/work-${qt_version}-${key}"
-
-if [[ ! -f "${prefix}/.complete" ]]; then
-  source_dir="${work}/source"
-  [[ -f "${source_dir}/CMakeLists.txt" ]] || fetch_source qt6-base "${host_version}" "${source_dir}"
-  build_dir="${work}/build"
-  started="$(date +%s)"
-  stage "Configuring Qt ${qt_version} for MinGW-w64"
-  cmake -G Ninja -S "${source_dir}" -B "${build_dir}" \
+# The build's steps: source folder $1, build folder $2, install prefix $3. They are part of the
+# cache key as bash prints this function (comments left out): a change to them makes a new build.
+build_qt() {
+  cmake -G Ninja -S "$1" -B "$2" \
     -DCMAKE_TOOLCHAIN_FILE="${mingw_toolchain}" \
-    -DCMAKE_INSTALL_PREFIX="${prefix}" \
+    -DCMAKE_INSTALL_PREFIX="$3" \
     -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR="${host_cmake_dir}" \
     "${options[@]}"
-  stage "Building Qt ${qt_version} for MinGW-w64 (${mingw_jobs} jobs at the lowest priority)"
-  nice -n 19 cmake --build "${build_dir}" -j "${mingw_jobs}"
-  stage "Installing Qt into ${prefix}"
-  # The stamp comes last: an interrupted install is redone on the next run.
-  rm -rf "${prefix}"
-  cmake --install "${build_dir}" >/dev/null
-  finished="$(date +%s)"
-  echo "Qt ${qt_version} for MinGW-w64 built in $((finished - started)) s ($(du -sh "${prefix}" | cut -f1))" |
-    tee "${prefix}/.complete"
-fi
+  stage "Building Qt for MinGW-w64 (${mingw_jobs} jobs at the lowest priority)"
+  nice -n 19 cmake --build "$2" -j "${mingw_jobs}"
+  stage "Installing Qt into $3"
+  cmake --install "$2" >/dev/null
+}
 
-if [[ ! -f "${qr_stamp}" ]]; then
-  qr_source="${work}/qrcodegen"
-  fetch_upstream_source qr-code-generator "${qr_version}" "${qr_source}"
-  stage "Building the QR encoder ${qr_version} for MinGW-w64"
+# The QR encoder's steps: source folder $1, object file $2, install prefix $3.
+build_qrcodegen() {
+  local compiler
   # The toolchain's compiler, as CMake calls it.
   compiler="$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' "${mingw_toolchain}")"
-  mkdir -p "${prefix}/include/qrcodegen" "${prefix}/lib"
-  nice -n 19 "${compiler}" -std=c++17 -O2 -c "${qr_source}/cpp/qrcodegen.cpp" -o "${work}/qrcodegen.obj"
-  rm -f "${prefix}/lib/libqrcodegencpp.a"
-  x86_64-w64-mingw32-ar rcs "${prefix}/lib/libqrcodegencpp.a" "${work}/qrcodegen.obj"
-  cp "${qr_source}/cpp/qrcodegen.hpp" "${prefix}/include/qrcodegen/"
-  touch "${qr_stamp}"
+  mkdir -p "$3/include/qrcodegen" "$3/lib"
+  nice -n 19 "${compiler}" -std=c++17 -O2 -c "$1/cpp/qrcodegen.cpp" -o "$2"
+  rm -f "$3/lib/libqrcodegencpp.a"
+  x86_64-w64-mingw32-ar rcs "$3/lib/libqrcodegencpp.a" "$2"
+  cp "$1/cpp/qrcodegen.hpp" "$3/include/qrcodegen/"
+}
+
+key="$(recipe_key "${options[@]}" "$(declare -f build_qt)")"
+# The encoder is added to a Qt build of any version; its stamp names its own recipe.
+qr_stamp_name=".qrcodegen-${qr_upstream}-$(recipe_key "$(declare -f build_qrcodegen)")"
+find_cached_build qt "${key}"
+ready() { [[ -n "${prefix}" && -f "${prefix}/${qr_stamp_name}" ]]; }
+
+answer_query "$@"
+
+note_unused_builds qt
+cache_lock "qt-mingw-${key}"
+# Under the lock, the cache as another run may just have left it.
+find_cached_build qt "${key}"
+ensure_source_entries qt6-base
+mapfile -t candidates < <(source_candidates qt6-base "${host_version}" "${qt_pattern}")
+work_folder() { cache_folder work-qt "$1" "${key}"; }
+fetch_qt() { fetch_source qt6-base "$1" "$(work_folder "$1")"; }
+choose_source Qt qt6-base-dev "${host_version}" "${cached[0]:-}" fetch_qt "${candidates[@]}" ||
+  stage_fail "${chosen_line}"
+stage "${chosen_line}"
+prefix="$(cache_folder qt "${chosen_version}" "${key}")"
+if [[ "${chosen_cached}" == no ]]; then
+  work="$(work_folder "${chosen_version}")"
+  started="$(date +%s)"
+  stage "Configuring Qt ${chosen_version} for MinGW-w64"
+  # The stamps come last: an interrupted install is redone on the next run.
+  rm -rf "${prefix}"
+  build_qt "${work}/source" "${work}/build" "${prefix}"
+  finished="$(date +%s)"
+  echo "${chosen_version}" >"${prefix}/.source-version"
+  echo "Qt ${chosen_version} for MinGW-w64 built in $((finished - started)) s" \
+    "($(du -sh "${prefix}" | cut -f1))" | tee "${prefix}/.complete" >&2
+  rm -rf "${work}"
 fi
-rm -rf "${work}"
+
+if [[ ! -f "${prefix}/${qr_stamp_name}" ]]; then
+  ensure_source_entries qr-code-generator
+  # Every Debian revision of the upstream version has the same upstream tarball.
+  mapfile -t candidates < <(source_candidates qr-code-generator "${qr_host_version}" \
+    "$(same_upstream_pattern "${qr_host_version}")")
+  qr_work="${mingw_cache_root}/work-qrcodegen-${key}"
+  fetch_qrcodegen() { fetch_upstream_source qr-code-generator "$1" "${qr_work}"; }
+  choose_source "the QR encoder" libqrcodegencpp-dev "${qr_host_version}" "" fetch_qrcodegen \
+    "${candidates[@]}" || stage_fail "${chosen_line}"
+  stage "${chosen_line}"
+  stage "Building the QR encoder ${chosen_version} for MinGW-w64 into ${prefix}"
+  build_qrcodegen "${qr_work}/source" "${qr_work}/qrcodegen.obj" "${prefix}"
+  rm -f "${prefix}"/.qrcodegen-*
+  touch "${prefix}/${qr_stamp_name}"
+  rm -rf "${qr_work}"
+fi
 echo "${prefix}"

@@ -61,7 +61,16 @@ if [[ "$(cache_value GLIDEON_TLS)" == ON ]]; then
                               (Apache-2.0.txt)"
 fi
 
-qt_version="$(package_version qt6-base-dev)"
+# The Debian source that this build's Qt was cross-built from, as scripts/build-qt-mingw.sh
+# records it beside that Qt: the host's qt6-base-dev may be of another revision.
+qt_dir="$(cache_value Qt6_DIR)"
+qt_source="${qt_dir%/lib/cmake/Qt6}/.source-version"
+if [[ -z "${qt_dir}" || ! -f "${qt_source}" ]]; then
+  echo "package-windows.sh: ${build} has no Qt cross-built by scripts/build-qt-mingw.sh" \
+    "(no ${qt_source}): configure it with -DGLIDEON_BUILD_GUI=ON" >&2
+  exit 2
+fi
+qt_version="$(<"${qt_source}")"
 commit="$(git -C "${root}" rev-parse HEAD 2>/dev/null || echo unknown)"
 contact="$(cache_value GLIDEON_CONTACT_EMAIL)"
 source_offer="${GLIDEON_SOURCE_URL:-write to ${contact:-support@glideon.app}}"

@@ -5,7 +5,7 @@ import { setupGyro } from './gyro.js';
 import { setupKeyboard } from './keyboard.js';
 import { setupMedia } from './media.js';
 import { readVolumeUpdate, socketUrl } from './messages.js';
-import { caCertificateUrl, securePageUrl } from './secure_page.js';
+import { caCertificateUrl, secureOffer, secureUrlRequest } from './secure_page.js';
 import { setupSettings } from './settings.js';
 import { paintSliders } from './sliders.js';
 import { text, translatePage } from './texts.js';
@@ -99,8 +99,8 @@ const media = setupMedia({
   label: $('volume-value'),
   send: sendOrTell,
 });
-// Over plain http, the https form of this page, while the PC is known to serve it.
-let securePage = isSecureContext ? null : securePageUrl(location);
+// Over plain http, the https form of this page, once the PC has said which one serves it.
+let securePage = null;
 const gyro = setupGyro({
   toggle: $('gyro-toggle'),
   badge: $('gyro-badge'),
@@ -130,11 +130,12 @@ const settings = setupSettings({
 
 paintSliders(app);
 
-// The secure connection: over http, the way to the https page; either way, the PC's CA
-// certificate with how to trust it. A PC without TLS answers 404 for its certificate: then
-// there is no secure page to offer.
+// The secure connection: over http, the way to the https page the PC names, with the PC's CA
+// certificate and how to trust it; or why there is none on this address, and then nothing to
+// trust either. A PC without TLS answers 404: then there is no secure page to offer.
 let caUrl = caCertificateUrl(location.search);
 let tlsOff = false;
+let secureNotHere = false;
 const showSecureCard = () => {
   $('secure-offer').hidden = securePage === null;
   if (securePage !== null) {
@@ -142,20 +143,24 @@ const showSecureCard = () => {
   }
   $('secure-on').hidden = location.protocol !== 'https:';
   $('secure-off').hidden = !tlsOff;
-  $('ca-trust').hidden = caUrl === null;
+  $('secure-not-here').hidden = !secureNotHere;
+  $('ca-trust').hidden = caUrl === null || secureNotHere;
   if (caUrl !== null) {
     $('ca-link').href = caUrl;
   }
 };
 showSecureCard();
-if (caUrl !== null) {
-  fetch(caUrl, { method: 'HEAD', cache: 'no-store' }).then((answer) => {
+const secureUrlUrl = secureUrlRequest(location.search);
+if (secureUrlUrl !== null) {
+  fetch(secureUrlUrl, { cache: 'no-store' }).then(async (answer) => {
     if (answer.status === 404) {
-      securePage = null;
       caUrl = null;
       tlsOff = true;
-      showSecureCard();
+    } else if (answer.ok) {
+      ({ page: securePage, notHere: secureNotHere } = secureOffer(
+        { protocol: location.protocol, secure: isSecureContext }, await answer.json()));
     }
+    showSecureCard();
   }).catch(() => {}); // unreachable: the connection banner says so
 }
 const wakeLock = setupWakeLock();

@@ -2,7 +2,7 @@
 import { vibrate } from './feedback.js';
 import { MEDIA_ACTIONS } from './keys.js';
 import { mediaControl, setVolume } from './messages.js';
-import { paintSlider } from './sliders.js';
+import { holdWhileTouched, paintSlider } from './sliders.js';
 import { text } from './texts.js';
 
 export function setupMedia({ root, slider, label, send }) {
@@ -44,15 +44,32 @@ export function setupMedia({ root, slider, label, send }) {
   });
   slider.addEventListener('change', sendVolume);
 
+  // The PC reads its volume back after each setting and tells every phone. While the user
+  // holds the slider, those reports (of values the finger has left) must not pull the thumb
+  // away; when the finger lifts, the value under it is sent whatever came meanwhile, and the
+  // PC's next report shows where the volume settled.
+  // A slider the user only touched while it showed no value has nothing to send.
+  const hold = holdWhileTouched(slider, () => {
+    if (slider.hasAttribute('data-unknown')) {
+      return;
+    }
+    const value = Number(slider.value);
+    if (send(setVolume(value))) {
+      lastSent = value;
+    }
+  });
+
   return {
     // The PC's volume, from "volume_update".
     showVolume(value) {
+      if (hold.held) {
+        return;
+      }
       const volume = Math.min(100, Math.max(0, Math.round(value)));
       slider.value = String(volume);
       paintSlider(slider);
       known();
       label.textContent = String(volume);
-      lastSent = volume;
     },
   };
 }

@@ -3,14 +3,26 @@
 // can download with the connection key and trust once.
 import { pageKey } from './messages.js';
 
-// https://HOST:PORT/web?key=KEY for a page opened over plain http, on the same host and port
-// with the same key; null when the page is already secure or its URL has no key.
-export function securePageUrl({ protocol, hostname, port, search }) {
+// Where the PC says which https URL serves this page, asked with the page's key: the same
+// choice as for its own QR code, made for the host this page was opened at (the host itself
+// when the PC's certificate holds it, else the PC's .local name, else none). The answer is
+// JSON, `{ "url": "https://HOST:PORT/web?key=KEY" }` or `{ "url": null }`; 404 while the PC
+// serves no https. Null when the URL has no key.
+export function secureUrlRequest(search) {
   const key = pageKey(search);
-  if (protocol !== 'http:' || key === null) {
-    return null;
+  return key === null ? null : `/secure_url?key=${encodeURIComponent(key)}`;
+}
+
+// What a page at `protocol` (secure or not, as the browser counts it) offers after that
+// answer: `page`, the https URL to open, for a page that is not secure yet; `notHere` when
+// there is none because the PC's certificate cannot vouch for the address.
+export function secureOffer({ protocol, secure }, answer) {
+  if (protocol !== 'http:' || secure) {
+    return { page: null, notHere: false };
   }
-  return `https://${hostname}:${port || '80'}/web?key=${encodeURIComponent(key)}`;
+  const url = typeof answer?.url === 'string' && answer.url.startsWith('https://')
+    ? answer.url : null;
+  return { page: url, notHere: url === null };
 }
 
 // The PC's CA certificate, asked for with the page's key; null when the URL has no key.

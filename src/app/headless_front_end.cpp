@@ -39,9 +39,14 @@ int runHeadless(std::unique_ptr<platform::InstanceClaim> claim) {
         }
         printedUrl = url;
         std::cout << url << '\n';
-        // The same page over https, on a line of its own, where the certificates allow it.
+        // The same page over https, on a line of its own, where the certificates allow it: by
+        // the .local name when the certificate cannot hold the address, or, without one, the
+        // line that says why there is none.
         if (provider.isSecureAvailable()) {
-            std::cout << provider.getSecureQrCodeUrl() << '\n';
+            const auto secure = provider.secureUrlChoice();
+            std::cout << (secure.url.empty() ? secureUrlDetourLine(provider.localIp(), secure)
+                                             : secure.url)
+                      << '\n';
         }
         const std::string code = platform::isTerminal(stdout) ? renderTerminalQrCode(url) : "";
         if (!code.empty()) {

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { hostname, tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -106,10 +106,35 @@ describe('glideon --headless', { timeout: 90000 }, () => {
   });
 
   test('prints the same page over https on a line of its own', async () => {
-    const line = await server.stdout.waitFor(/^https:/, { timeout: 5000, what: 'the https URL' });
-    assert.equal(line, `https://${url.host}:8080/web?key=${url.key}`);
-    const lines = server.stdout.lines;
-    assert.equal(lines[lines.indexOf(url.line) + 1], line, 'right after the plain URL');
+    const line = await server.stdout.waitFor(/^/, {
+      from: server.stdout.lines.indexOf(url.line) + 1, timeout: 5000,
+      what: 'the line after the URL',
+    });
+    // By the address, unless this machine's address lies outside the ranges of the local
+    // certificate authority (the log then says so): then by the host name under .local where
+    // that is one plain DNS label, else the reason why there is none.
+    const leftOut = server.stderr.lines.some((logged) => logged.startsWith(
+      'Left out of the TLS server certificate (outside the local ranges): ') &&
+      logged.split(': ')[1].split(', ').includes(url.host));
+    const name = hostname().toLowerCase();
+    if (!leftOut) {
+      assert.equal(line, `https://${url.host}:8080/web?key=${url.key}`);
+    } else if (/^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?$/.test(name)) {
+      assert.equal(line, `https://${name}.local:8080/web?key=${url.key}`);
+    } else {
+      assert.equal(line, `Secure connection (https) is not available on ${url.host}: the ` +
+        'address is outside the local ranges that this PC\'s certificate authority may vouch for');
+    }
+  });
+
+  test('tells the page which https URL serves it, for the host it was opened at', async () => {
+    const answer = await curl(`/secure_url?key=${url.key}`);
+    assert.equal(answer.status, 200);
+    assert.equal(answer.headers['content-type'], 'application/json');
+    // Reached at 127.0.0.1, which every server certificate holds.
+    assert.deepEqual(JSON.parse(answer.body.toString('utf8')),
+      { url: `https://${LOOPBACK}:8080/web?key=${url.key}` });
+    assert.equal((await curl('/secure_url?key=0')).status, 403);
   });
 
   test('serves the page for the right key', async () => {

@@ -4,7 +4,7 @@
 // against the real `glideon --headless` on a private Xvfb display.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { hostname, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -196,7 +196,13 @@ describe('phone client at real sizes, from a LAN host name', { timeout: 300000 }
     'and offers the secure page, as the settings screen does', async () => {
     for (const [locale, language] of [['zh-CN', 'zh'], ['en-GB', 'en']]) {
       const { context, page } = await openPhone({ locale });
-      const securePage = `https://${LAN_HOST}:8080/web?key=${key}`;
+      // No certificate can carry LAN_HOST: the PC offers its own .local name instead.
+      const name = hostname().toLowerCase();
+      assert.match(name, /^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?$/,
+        'the test needs a host name that is one plain DNS label');
+      const securePage = `https://${name}.local:8080/web?key=${key}`;
+      // The PC's answer names the secure page (asked for as the page loads).
+      await page.locator('#secure-link[href]').waitFor({ state: 'attached' });
       await page.locator('#gyro-toggle').tap();
       const message = page.locator('#gyro-message-text');
       await eventually(async () => assert.equal(await message.textContent(),
@@ -215,6 +221,7 @@ describe('phone client at real sizes, from a LAN host name', { timeout: 300000 }
       assert.equal(await page.locator('#secure-offer .note').textContent(),
         TEXTS[language].secureWhy);
       assert.equal(await page.locator('#secure-on').isVisible(), false);
+      assert.equal(await page.locator('#secure-not-here').isVisible(), false);
       assert.equal(await page.locator('#ca-link').getAttribute('href'), `/ca.crt?key=${key}`);
       await context.close();
     }

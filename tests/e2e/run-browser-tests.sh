@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the phone client in Debian's Chromium (Playwright) against `glideon --headless` on a
 # private Xvfb display. GLIDEON_BIN names the executable, X11_CLICK_RECORDER and
-# X11_KEY_RECORDER the helpers that report clicks and key presses on that display. Needs TCP
-# port 8080 free.
+# X11_KEY_RECORDER the helpers that report clicks and key presses on that display. The tests
+# run in a network namespace of their own with fresh XDG folders (support/run-isolated.sh), so
+# port 8080 and the user's own Glideon are never in their way.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -15,12 +16,8 @@ for variable in GLIDEON_BIN X11_CLICK_RECORDER X11_KEY_RECORDER; do
   export "${variable}=$(cd "$(dirname "${!variable}")" && pwd)/$(basename "${!variable}")"
 done
 
-installed="${here}/node_modules/.package-lock.json"
-if [[ ! -f "${installed}" || "${here}/package-lock.json" -nt "${installed}" ]]; then
-  npm ci --prefix "${here}" --no-audit --no-fund
-fi
-
+bash "${here}/install-node-modules.sh"
 cd "${here}"
-exec node --test --test-concurrency=1 browser.test.mjs keyboard_typing.test.mjs \
+exec bash "${here}/../support/run-isolated.sh" node --test --test-concurrency=1 browser.test.mjs keyboard_typing.test.mjs \
   media.browser.test.mjs scroll_browser.test.mjs sleep_browser.test.mjs phone_sizes.test.mjs \
   secure_browser.test.mjs

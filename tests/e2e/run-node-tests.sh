@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Node tests: the phone page's modules and script, and the black-box tests of
 # `glideon --headless`. GLIDEON_BIN names the executable under test. Other test files may be
-# named as arguments (the Windows build's test is run that way, without GLIDEON_BIN).
+# named as arguments (the Windows build's test is run that way, without GLIDEON_BIN). The tests
+# run in a network namespace of their own with fresh XDG folders (support/run-isolated.sh).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -23,12 +24,6 @@ if [[ $# -eq 0 ]]; then
     headless_blackbox.test.mjs sleep_headless.test.mjs
 fi
 
-# npm records what it installed in node_modules/.package-lock.json; reinstall when that is
-# missing or older than the lock file.
-installed="${here}/node_modules/.package-lock.json"
-if [[ ! -f "${installed}" || "${here}/package-lock.json" -nt "${installed}" ]]; then
-  npm ci --prefix "${here}" --no-audit --no-fund
-fi
-
+bash "${here}/install-node-modules.sh"
 cd "${here}"
-exec node --test "$@"
+exec bash "${here}/../support/run-isolated.sh" node --test "$@"

@@ -3,31 +3,39 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { caCertificateUrl, securePageUrl } from '../../assets/web_assets/secure_page.js';
+import {
+  caCertificateUrl, secureOffer, secureUrlRequest,
+} from '../../assets/web_assets/secure_page.js';
 import { setupWakeLock } from '../../assets/web_assets/wake_lock.js';
 
 describe('secure page URL', () => {
-  test('same host, port and key over https; nothing for a secure page or a page without key',
-    () => {
-      const cases = [
-        [{ protocol: 'http:', hostname: '192.168.1.23', port: '8080', search: '?key=0a1b2c3d' },
-          'https://192.168.1.23:8080/web?key=0a1b2c3d'],
-        [{ protocol: 'http:', hostname: 'glideon-pc.local', port: '8080', search: '?x=1&key=ab' },
-          'https://glideon-pc.local:8080/web?key=ab'],
-        [{ protocol: 'http:', hostname: '[fe80::1]', port: '8080', search: '?key=ab' },
-          'https://[fe80::1]:8080/web?key=ab'],
-        // The default http port stays the port: the PC serves https on the page's own port.
-        [{ protocol: 'http:', hostname: 'pc', port: '', search: '?key=ab' }, 'https://pc:80/web?key=ab'],
-        [{ protocol: 'http:', hostname: 'pc', port: '8080', search: '?key=a%26b' },
-          'https://pc:8080/web?key=a%26b'],
-        [{ protocol: 'https:', hostname: 'pc', port: '8080', search: '?key=ab' }, null],
-        [{ protocol: 'http:', hostname: 'pc', port: '8080', search: '' }, null],
-        [{ protocol: 'http:', hostname: 'pc', port: '8080', search: '?key=' }, null],
-      ];
-      for (const [location, expected] of cases) {
-        assert.equal(securePageUrl(location), expected, JSON.stringify(location));
-      }
-    });
+  test('asked of the PC with the page key; nothing for a page without key', () => {
+    assert.equal(secureUrlRequest('?key=0a1b2c3d'), '/secure_url?key=0a1b2c3d');
+    assert.equal(secureUrlRequest('?x=1&key=a%26b'), '/secure_url?key=a%26b');
+    assert.equal(secureUrlRequest(''), null);
+    assert.equal(secureUrlRequest('?key='), null);
+  });
+
+  test('a plain page offers the URL the PC names, or says that there is none here; a secure ' +
+    'page offers nothing', () => {
+    const byName = { url: 'https://glideon-pc.local:8080/web?key=ab' };
+    const cases = [
+      [{ protocol: 'http:', secure: false }, byName,
+        { page: 'https://glideon-pc.local:8080/web?key=ab', notHere: false }],
+      [{ protocol: 'http:', secure: false }, { url: null }, { page: null, notHere: true }],
+      // Only an https URL is ever offered, whatever the answer holds.
+      [{ protocol: 'http:', secure: false }, { url: 'javascript:alert(1)' },
+        { page: null, notHere: true }],
+      [{ protocol: 'http:', secure: false }, null, { page: null, notHere: true }],
+      // Loopback over http is a secure context already; so is the page over https.
+      [{ protocol: 'http:', secure: true }, byName, { page: null, notHere: false }],
+      [{ protocol: 'https:', secure: true }, { url: null }, { page: null, notHere: false }],
+    ];
+    for (const [page, answer, expected] of cases) {
+      assert.deepEqual(secureOffer(page, answer), expected,
+        `${JSON.stringify(page)} ${JSON.stringify(answer)}`);
+    }
+  });
 
   test('the CA certificate is asked for with the page key', () => {
     assert.equal(caCertificateUrl('?key=0a1b2c3d'), '/ca.crt?key=0a1b2c3d');

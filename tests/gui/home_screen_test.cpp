@@ -423,6 +423,66 @@ INSTANTIATE_TEST_SUITE_P(
                        }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct OutsideRangesCase {
+    const char* name;
+    const char* hostName;
+    const char* secureUrlHost;  // nullptr: no https URL on this address
+    const char* note;
+};
+
+void PrintTo(const OutsideRangesCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SecureSwitchOutsideTheRanges : public HomeScreenTest,
+                                     public ::testing::WithParamInterface<OutsideRangesCase> {};
+
+// The only address lies outside the ranges the authority may vouch for: the plain code stays
+// as it is; the secure one goes by the PC's .local name, or, without one, the switch is
+// disabled and the note says why.
+TEST_P(SecureSwitchOutsideTheRanges, UsesTheLocalNameOrSaysWhyThereIsNone) {
+    const auto& row = GetParam();
+    ASSERT_TRUE(DesktopSettings::setSecureQrCode(true));
+    moveTo({{"eth0", {{true, "192.0.2.2", false}}}});
+    makeCertificates = [this, &row] {
+        return std::make_unique<tls::LocalCertificates>(config.path() / "glideon", row.hostName);
+    };
+    openGate();
+    show();
+    ASSERT_TRUE(waitUntilRunning());
+    ASSERT_TRUE(waitForText(page().addressLabel(), "192.0.2.2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.snapshot().secureServed; }, kWaitMs));
+    const std::string tail = ":" + std::to_string(serverPort()) + "/web?key=" + key();
+
+    QTest::mouseClick(screen->menuItem(1), Qt::LeftButton);
+    ToggleSwitch* toggle = screen->settingsPage()->secureQrSwitch();
+    EXPECT_EQ(screen->settingsPage()->secureQrNote()->text(), QString::fromUtf8(row.note));
+    if (row.secureUrlHost != nullptr) {
+        EXPECT_TRUE(toggle->isEnabled());
+        EXPECT_TRUE(toggle->isOn());
+        EXPECT_EQ(drawnUrl(), "https://" + std::string(row.secureUrlHost) + tail);
+        EXPECT_FALSE(page().secureBadge()->isHidden());
+    } else {
+        EXPECT_FALSE(toggle->isEnabled());
+        EXPECT_FALSE(toggle->isOn());
+        EXPECT_EQ(drawnUrl(), "http://192.0.2.2" + tail);
+        EXPECT_TRUE(page().secureBadge()->isHidden());
+        EXPECT_TRUE(DesktopSettings::secureQrCode());  // kept for an address that allows it
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecureSwitchOutsideTheRanges,
+    ::testing::Values(
+        OutsideRangesCase{"WithALocalName", "studio-pc", "studio-pc.local",
+                          "当前地址 192.0.2.2 不在本机证书可担保的局域网地址范围内，"
+                          "二维码改用本机名称 studio-pc.local。手机首次打开时会提示证书不受信任，"
+                          "可核对“关于软件”中的证书指纹后继续，或在手机上安装本机证书。"},
+        OutsideRangesCase{"WithoutAUsableName", "studio_pc", nullptr,
+                          "当前地址 192.0.2.2 不在本机证书可担保的局域网地址范围内，"
+                          "无法使用安全连接，只能使用普通连接 (HTTP)。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HomeScreenTest, AboutPageShowsTheAuthorityFingerprintToCompareAndCopy) {
     makeCertificates = [this] { return localAuthority(); };
     openGate();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <functional>
@@ -201,6 +202,53 @@ TEST_F(MediaServiceTest, ASettingIsAppliedWhenThePcMayHaveMovedAway) {
     EXPECT_EQ(media->calls, Calls{"set 50"});
 }
 
+// A read that a setting overtook may hold the volume from before that setting: taking it for
+// the PC's volume would drop the next setting of that value, the one a finger lifted on.
+TEST_F(MediaServiceTest, AReadASettingOvertookDoesNotSkipTheNextSetting) {
+    struct Case {
+        std::string name;
+        std::function<void()> overlap;  // a read of 70 around a setting of 30
+    };
+    const std::vector<Case> cases{
+        {"the read began before the setting and ended after it",
+         [&] {
+             media->holdReads = true;
+             MediaService::getCurrentVolume([](std::int64_t) {});
+             media->holdReads = false;
+             setVolume(30);
+             runFor(80ms);
+             media->finishHeldRead({0, "70\n", ""});
+             runFor(10ms);
+         }},
+        {"the read ran while the setting's child ran",
+         [&] {
+             media->holdSettings = true;
+             setVolume(30);
+             runFor(80ms);
+             MediaService::getCurrentVolume([](std::int64_t) {});
+             runFor(10ms);
+             media->finishHeldSetting();
+             media->holdSettings = false;
+             runFor(10ms);
+         }},
+    };
+    for (const auto& [name, overlap] : cases) {
+        WebSocketServer::clearMessageHandlers();
+        WebSocketServer::clearNewClientActions();
+        MediaService::initialize(context, media);
+        media->readResult = {0, "70\n", ""};
+        overlap();
+        ASSERT_NE(std::find(media->calls.begin(), media->calls.end(), "read"), media->calls.end())
+            << name;
+        EXPECT_EQ(MediaService::lastKnownVolume(), 30) << name;
+        media->calls.clear();
+        setVolume(70);
+        runFor(80ms);
+        EXPECT_EQ(media->calls, Calls{"set 70"}) << name;
+        media->calls.clear();
+    }
+}
+
 TEST_F(MediaServiceTest, ValuesPassThroughUnchanged) {
     for (const std::int64_t value : {150LL, -5LL, 0LL, 100LL, 9223372036854775807LL}) {
         media->calls.clear();
@@ -385,6 +433,41 @@ TEST_F(MediaServiceReport, EveryClientHearsTheVolumeAfterAKeyASettingOrAChangeOn
             EXPECT_EQ(client->readWithin(10s, error), volumeUpdate(volume)) << name;
         }
     }
+    server.stop();
+}
+
+// A read-back that a setting overtook is not sent: it could pull a slider back to where it
+// was; the read after the setting's end tells every client the settled volume.
+TEST_F(MediaServiceReport, AReadBackASettingOvertookIsNotSent) {
+    willRead({0, "40\r\n", ""});
+    testing::WebSocketClient client(server.port());
+    client.handshake("/?key=k");
+    boost::system::error_code error;
+    EXPECT_EQ(client.readWithin(10s, error), volumeUpdate(40));
+
+    server.onLoop([&] {
+        media->holdReads = true;
+        media->volumeChanged();  // a read-back, 300 ms later
+    });
+    const auto waitForCall = [&](const std::string& call, std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (server.onLoop([&] { return std::count(media->calls.begin(), media->calls.end(),
+                                                      call); }) < static_cast<long>(count) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+    };
+    waitForCall("read", 2);
+    client.sendText(R"({"type":"media_control","data":{"action":"volume","value":60}})");
+    waitForCall("set 60", 1);
+    ASSERT_TRUE(log.waitFor("Volume set successfully"));
+    server.onLoop([&] { media->finishHeldRead({0, "25\n", ""}); });  // from before 60
+    waitForCall("read", 3);  // the read after the setting's end
+    server.onLoop([&] {
+        media->holdReads = false;
+        media->finishHeldRead({0, "60\n", ""});
+    });
+    EXPECT_EQ(client.readWithin(10s, error), volumeUpdate(60));
     server.stop();
 }
 

@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <boost/asio/post.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/connection/connection_provider.h"
@@ -71,8 +74,8 @@ TEST_F(LocalAuthority, FirstStartMakesAConstrainedAuthorityInFilesOnlyTheUserCan
     EXPECT_EQ(testing::permittedNames(authority.get(), critical),
               (std::vector<std::string>{
                   "IP:127.0.0.0/255.0.0.0", "IP:10.0.0.0/255.0.0.0", "IP:172.16.0.0/255.240.0.0",
-                  "IP:192.168.0.0/255.255.0.0", "IP:169.254.0.0/255.255.0.0",
-                  "IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
+                  "IP:192.168.0.0/255.255.0.0", "IP:100.64.0.0/255.192.0.0",
+                  "IP:169.254.0.0/255.255.0.0", "IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
                   "IP:fc00::/fe00::", "IP:fe80::/ffc0::", "DNS:local", "DNS:studio-pc"}));
     EXPECT_TRUE(critical);
     EXPECT_EQ(testing::validityDays(authority.get()), 3650);
@@ -293,6 +296,221 @@ TEST_F(LocalAuthority, TheConnectionStateReissuesWhenTheListedAddressesChange) {
     EXPECT_EQ(log_.count(second), 1);
     EXPECT_EQ(provider.localIp(), "192.168.1.23");
 }
+
+// The IP ranges of the authorities that Glideon made before it permitted 100.64.0.0/10.
+std::vector<tls::PermittedRange> earlierRanges() {
+    std::vector<tls::PermittedRange> ranges;
+    for (const auto& [network, mask] : std::vector<std::pair<const char*, const char*>>{
+             {"127.0.0.0", "255.0.0.0"},
+             {"10.0.0.0", "255.0.0.0"},
+             {"172.16.0.0", "255.240.0.0"},
+             {"192.168.0.0", "255.255.0.0"},
+             {"169.254.0.0", "255.255.0.0"},
+             {"::1", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+             {"fc00::", "fe00::"},
+             {"fe80::", "ffc0::"}}) {
+        ranges.push_back(
+            {boost::asio::ip::make_address(network), boost::asio::ip::make_address(mask)});
+    }
+    return ranges;
+}
+
+// Whether a phone that trusts `authority` accepts a server certificate that it signed for
+// `address` alone, whatever the signer put in: the chain, and the name constraints against
+// the certificate's address.
+bool phoneAccepts(const tls::KeyAndCertificate& authority, const std::string& address) {
+    const auto server =
+        tls::issueServerCertificate(authority, {address}, "", tls::CertificateClock::now());
+    const std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(),
+                                                                        X509_STORE_free);
+    X509_STORE_add_cert(store.get(), authority.certificate.get());
+    const std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> check(
+        X509_STORE_CTX_new(), X509_STORE_CTX_free);
+    X509_STORE_CTX_init(check.get(), store.get(), server.certificate.get(), nullptr);
+    X509_VERIFY_PARAM_set1_ip_asc(X509_STORE_CTX_get0_param(check.get()), address.c_str());
+    return X509_verify_cert(check.get()) == 1;
+}
+
+struct ConstraintCase {
+    const char* name;
+    bool earlierAuthority;
+    const char* address;
+    bool accepted;
+};
+
+void PrintTo(const ConstraintCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class AuthorityConstraints : public ::testing::TestWithParam<ConstraintCase> {};
+
+TEST_P(AuthorityConstraints, DecideWhichAddressesAPhoneAccepts) {
+    const auto& row = GetParam();
+    const auto now = tls::CertificateClock::now();
+    const auto authority = row.earlierAuthority
+                               ? tls::makeCertificateAuthority("pc", now, earlierRanges())
+                               : tls::makeCertificateAuthority("pc", now);
+    EXPECT_EQ(phoneAccepts(authority, row.address), row.accepted);
+    // What LocalCertificates reads back from the authority agrees with what phones check.
+    const auto read = tls::permittedRangesOf(authority.certificate.get());
+    EXPECT_EQ(tls::isInRanges(boost::asio::ip::make_address(row.address), read), row.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AuthorityConstraints,
+    ::testing::Values(ConstraintCase{"NewSharedFirst", false, "100.64.0.1", true},
+                      ConstraintCase{"NewSharedLast", false, "100.127.255.254", true},
+                      ConstraintCase{"NewPastShared", false, "100.128.0.1", false},
+                      ConstraintCase{"NewDocumentation", false, "192.0.2.2", false},
+                      ConstraintCase{"NewPrivate", false, "192.168.1.23", true},
+                      ConstraintCase{"EarlierShared", true, "100.64.0.1", false},
+                      ConstraintCase{"EarlierPrivate", true, "192.168.1.23", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LocalAuthority, ANewAuthorityHoldsSharedAddressesAndLeavesOutTheRest) {
+    tls::LocalCertificates certificates(folder(), "pc");
+    certificates.addressesChanged({"100.64.0.1", "100.128.0.1", "192.0.2.2"});
+    EXPECT_EQ(log_.count("Issued the TLS server certificate for 100.64.0.1, 127.0.0.1, ::1, pc, "
+                         "pc.local"),
+              1);
+    EXPECT_EQ(log_.count("Left out of the TLS server certificate (outside the local ranges): "
+                         "100.128.0.1, 192.0.2.2"),
+              1);
+    EXPECT_EQ(certificates.certifiedNames().addresses,
+              (std::vector<std::string>{"100.64.0.1", "127.0.0.1", "::1"}));
+}
+
+// Phones already trust the authority as it is: its own constraints decide, not the list that
+// a new one would get.
+TEST_F(LocalAuthority, AnEarlierAuthorityIsKeptAndItsOwnRangesDecide) {
+    const auto earlier =
+        tls::makeCertificateAuthority("pc", tls::CertificateClock::now(), earlierRanges());
+    fs::create_directories(folder());
+    overwrite(folder() / "ca.key", tls::privateKeyToPem(earlier.key.get()));
+    overwrite(folder() / "ca.crt", tls::certificateToPem(earlier.certificate.get()));
+    const auto kept = fingerprint();
+
+    tls::LocalCertificates certificates(folder(), "pc");
+    certificates.addressesChanged({"100.64.0.1", "192.168.1.23"});
+    EXPECT_EQ(fingerprint(), kept);
+    EXPECT_EQ(certificates.caFingerprint(), kept);
+    EXPECT_FALSE(log_.containsPrefix("Replacing the local certificate authority"));
+    EXPECT_EQ(log_.count("Issued the TLS server certificate for 127.0.0.1, 192.168.1.23, ::1, pc, "
+                         "pc.local"),
+              1);
+    EXPECT_EQ(
+        log_.count("Left out of the TLS server certificate (outside the local ranges): 100.64.0.1"),
+        1);
+}
+
+TEST_F(LocalAuthority, AnAuthorityWithoutNameConstraintsIsReplaced) {
+    // Self-signed and otherwise sound, but it could vouch for any site.
+    const tls::KeyPtr key(EVP_EC_gen("P-256"));
+    const tls::CertificatePtr certificate(X509_new());
+    X509_set_version(certificate.get(), X509_VERSION_3);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 1);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate.get()), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Any CA"), -1, -1, 0);
+    X509_set_issuer_name(certificate.get(), X509_get_subject_name(certificate.get()));
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 86400);
+    X509_set_pubkey(certificate.get(), key.get());
+    ASSERT_GT(X509_sign(certificate.get(), key.get(), EVP_sha256()), 0);
+    fs::create_directories(folder());
+    overwrite(folder() / "ca.key", tls::privateKeyToPem(key.get()));
+    overwrite(folder() / "ca.crt", tls::certificateToPem(certificate.get()));
+
+    tls::LocalCertificates certificates(folder(), "pc");
+    certificates.addressesChanged({"192.168.1.23"});
+    EXPECT_NE(certificates.context(), nullptr);
+    EXPECT_TRUE(log_.containsPrefix(
+        "Replacing the local certificate authority: the certificate has no name constraints"));
+    bool critical = false;
+    EXPECT_FALSE(
+        testing::permittedNames(storedCertificate(folder() / "ca.crt").get(), critical).empty());
+}
+
+// The connection state on a PC whose only address the authority may not hold: the plain URL
+// stays as it is, the https one goes by the .local name or, without a usable name, there is
+// none; the log says why, once, and /secure_url gives a phone the same choice for the host it
+// used.
+struct OutsideCase {
+    const char* name;
+    const char* hostName;
+    bool byName;
+};
+
+void PrintTo(const OutsideCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class AddressOutsideTheRanges : public LocalAuthority,
+                                public ::testing::WithParamInterface<OutsideCase> {};
+
+TEST_P(AddressOutsideTheRanges, TheHttpsUrlGoesByNameOrIsNoneWithTheReason) {
+    const auto& row = GetParam();
+    boost::asio::io_context context;
+    WebSocketServerOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    ConnectionProvider provider(
+        context, std::make_unique<tls::LocalCertificates>(folder(), row.hostName),
+        [] {
+            return std::vector<platform::NetworkInterface>{{"eth0", {{true, "192.0.2.2", false}}}};
+        },
+        options);
+    bool started = false;
+    provider.startServer([&] { started = true; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(started && !provider.localIp().empty()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        context.run_one_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(provider.isRunning());
+
+    const auto port = std::to_string(provider.port());
+    const auto key = provider.connectionKey();
+    const auto snapshot = provider.snapshot();
+    EXPECT_EQ(snapshot.url, "http://192.0.2.2:" + port + "/web?key=" + key);
+    EXPECT_TRUE(snapshot.secureServed);
+    EXPECT_EQ(snapshot.secureDetour, SecureUrlChoice::Detour::addressOutsideRanges);
+    const std::string byName = "https://glideon-pc.local:" + port + "/web?key=" + key;
+    EXPECT_EQ(snapshot.secureUrl, row.byName ? byName : "");
+    const std::string why =
+        ": the address is outside the local ranges that this PC's certificate authority may "
+        "vouch for";
+    EXPECT_EQ(
+        log_.count(row.byName ? "Secure connection (https) uses the name glideon-pc.local "
+                                "instead of 192.0.2.2" +
+                                    why
+                              : "Secure connection (https) is not available on 192.0.2.2" + why),
+        1);
+
+    // A phone asks which https URL serves the page at the host it used (the provider is the
+    // loop's from now on).
+    const auto portNumber = provider.port();
+    std::thread loop([&] { context.run(); });
+    const auto ask = [&](const std::string& host) {
+        return testing::httpRequest(portNumber, "/secure_url?key=" + key, {{"Host", host}});
+    };
+    const auto outside = ask("192.0.2.2:" + port);
+    EXPECT_EQ(outside.status, 200);
+    EXPECT_EQ(outside.contentType, "application/json");
+    EXPECT_EQ(outside.cacheControl, "no-store");
+    EXPECT_EQ(outside.body, row.byName ? R"({"url":")" + byName + R"("})" : R"({"url":null})");
+    EXPECT_EQ(ask("127.0.0.1:" + port).body,
+              R"({"url":"https://127.0.0.1:)" + port + "/web?key=" + key + R"("})");
+    EXPECT_EQ(ask("[::1]:" + port).body,
+              R"({"url":"https://[::1]:)" + port + "/web?key=" + key + R"("})");
+    EXPECT_EQ(testing::httpRequest(portNumber, "/secure_url?key=0").status, 403);
+    boost::asio::post(context, [&] { provider.stopServer([&] { context.stop(); }); });
+    loop.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AddressOutsideTheRanges,
+                         ::testing::Values(OutsideCase{"WithALocalName", "glideon-pc", true},
+                                           OutsideCase{"WithoutAUsableName", "glideon_pc", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct HostNameCase {
     const char* name;

@@ -50,6 +50,10 @@ class RecordingMediaControl final : public platform::MediaControl {
         if (throwOnUse) {
             throw std::runtime_error("no display");
         }
+        if (holdReads) {
+            heldReads.push_back(std::move(done));
+            return;
+        }
         answer(std::move(done), readResult);
     }
 
@@ -64,6 +68,13 @@ class RecordingMediaControl final : public platform::MediaControl {
         answer(std::move(done), std::move(result));
     }
 
+    // Ends the oldest held read with `result`.
+    void finishHeldRead(platform::ProcessResult result) {
+        auto done = std::move(heldReads.front());
+        heldReads.pop_front();
+        answer(std::move(done), std::move(result));
+    }
+
     std::vector<std::string> calls;
     // What the service asked to hear of changes made on the PC itself.
     std::function<void()> volumeChanged;
@@ -75,6 +86,9 @@ class RecordingMediaControl final : public platform::MediaControl {
     // When set, settings stay running until finishHeldSetting.
     bool holdSettings = false;
     std::deque<platform::ProcessCompletion> heldSettings;
+    // When set, reads stay running until finishHeldRead.
+    bool holdReads = false;
+    std::deque<platform::ProcessCompletion> heldReads;
 
   private:
     void answer(platform::ProcessCompletion done, platform::ProcessResult result) {

@@ -57,6 +57,7 @@ TEST(Routing, FirstMatchingRuleWins) {
     EXPECT_EQ(chooseRoute("/web_assets/", ""), Route::StaticAsset);
     EXPECT_EQ(chooseRoute("/ca.crt", ""), Route::CaCertificate);
     EXPECT_EQ(chooseRoute("/ca.crt", "websocket"), Route::CaCertificate);
+    EXPECT_EQ(chooseRoute("/secure_url", ""), Route::SecureUrl);
     EXPECT_EQ(chooseRoute("/web_assets/ca.crt", ""), Route::StaticAsset);
     EXPECT_EQ(chooseRoute("/CA.CRT", ""), Route::Banner);
     EXPECT_EQ(chooseRoute("/", "WebSocket"), Route::WebSocket);

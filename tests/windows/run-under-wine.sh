@@ -41,9 +41,19 @@ if [[ "${mode}" == release ]]; then
 fi
 export LC_ALL=C.UTF-8
 # Wine's menu builder writes host menu entries for the prefix's shortcuts under the XDG folders:
-# those of the build, not the user's.
+# those of the build, not the user's. The prefix links its user folders (Desktop, Documents)
+# to the home it was made in: a home of the build too, which outlives each run (the tests' own
+# is removed after every run, and a prefix whose links lead nowhere reads the cursor as (0,0)).
 export XDG_CONFIG_HOME="${build}/wine-xdg/config" XDG_DATA_HOME="${build}/wine-xdg/data"
-mkdir -p "${XDG_CONFIG_HOME}" "${XDG_DATA_HOME}"
+export HOME="${build}/wine-xdg/home"
+mkdir -p "${XDG_CONFIG_HOME}" "${XDG_DATA_HOME}" "${HOME}"
+
+# Apart from this machine's own Glideon and other test runs (port 8080, XDG folders), with
+# the Node packages installed first: npm cannot reach the registry from in there.
+if [[ "${GLIDEON_ISOLATED:-}" != 1 ]]; then
+  bash "${here}/../e2e/install-node-modules.sh"
+  exec bash "${here}/../support/run-isolated.sh" bash "$0" "$@"
+fi
 
 if [[ "${GLIDEON_IN_XVFB:-}" != 1 ]]; then
   export GLIDEON_IN_XVFB=1

@@ -41,6 +41,13 @@ ConnectionProvider::ConnectionProvider(boost::asio::io_context& context,
         serverOptions.caCertificatePem = [certificates = certificates_.get()] {
             return certificates->caCertificatePem();
         };
+        // The same choice as for the QR code, made for the host that the phone used.
+        serverOptions.secureUrlFor = [this](std::string_view host) {
+            return isSecureAvailable()
+                       ? std::optional(chooseSecureUrl(host, port(), connectionKey_,
+                                                       certificates_->certifiedNames()))
+                       : std::nullopt;
+        };
     }
     _detectLocalIp();
     _webSocketServer = std::make_unique<WebSocketServer>(
@@ -134,7 +141,11 @@ void ConnectionProvider::_checkLocalIp() {
         return;
     }
     addressCheckFailing_ = false;
-    _followAddresses(interfaces);
+    // What the certificate holds decides the https URL, so a reissue is news as well.
+    if (_followAddresses(interfaces) && chosen == localIp_) {
+        notifyListeners();
+        return;
+    }
     if (chosen == localIp_) {
         return;
     }
@@ -144,10 +155,10 @@ void ConnectionProvider::_checkLocalIp() {
     notifyListeners();
 }
 
-void ConnectionProvider::_followAddresses(
+bool ConnectionProvider::_followAddresses(
     const std::vector<platform::NetworkInterface>& interfaces) {
     if (certificates_ == nullptr) {
-        return;
+        return false;
     }
     std::vector<std::string> addresses;
     for (const auto& networkInterface : interfaces) {
@@ -156,10 +167,23 @@ void ConnectionProvider::_followAddresses(
         }
     }
     if (addresses == listedAddresses_) {
-        return;
+        return false;
     }
     listedAddresses_ = addresses;
     certificates_->addressesChanged(addresses);
+    return true;
+}
+
+void ConnectionProvider::_logSecureDetour() {
+    const std::string line = isSecureAvailable() && !localIp_.empty()
+                                 ? secureUrlDetourLine(localIp_, secureUrlChoice())
+                                 : std::string();
+    if (line != loggedSecureDetour_) {
+        loggedSecureDetour_ = line;
+        if (!line.empty()) {
+            debugLog(line);
+        }
+    }
 }
 
 std::string ConnectionProvider::_connectionUrl(const char* scheme) const {
@@ -171,8 +195,13 @@ std::string ConnectionProvider::getQrCodeUrl() const {
     return _connectionUrl("http");
 }
 
+SecureUrlChoice ConnectionProvider::secureUrlChoice() const {
+    return chooseSecureUrl(localIp_, port(), connectionKey_,
+                           certificates_ ? certificates_->certifiedNames() : CertifiedNames{});
+}
+
 std::string ConnectionProvider::getSecureQrCodeUrl() const {
-    return _connectionUrl("https");
+    return secureUrlChoice().url;
 }
 
 bool ConnectionProvider::isSecureAvailable() const {
@@ -188,8 +217,13 @@ ConnectionSnapshot ConnectionProvider::snapshot() const {
     snapshot.isRunning = isRunning_;
     snapshot.clientCount = clientCount_;
     if (isSecureAvailable()) {
-        snapshot.secureUrl = getSecureQrCodeUrl();
+        snapshot.secureServed = true;
         snapshot.caFingerprint = certificates_->caFingerprint();
+        if (!localIp_.empty()) {
+            auto choice = secureUrlChoice();
+            snapshot.secureUrl = std::move(choice.url);
+            snapshot.secureDetour = choice.detour;
+        }
     }
     return snapshot;
 }
@@ -242,6 +276,7 @@ void ConnectionProvider::addListener(Listener listener) {
 }
 
 void ConnectionProvider::notifyListeners() {
+    _logSecureDetour();
     // A listener may add listeners while it runs.
     // One that throws must neither keep the others from hearing nor end the loop.
     const auto current = listeners_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/connection/connection_snapshot.h"
+#include "core/connection/secure_url_choice.h"
 #include "core/platform/network_change_watch.h"
 #include "core/platform/network_interfaces.h"
 #include "core/server/web_socket_server.h"
@@ -65,7 +66,10 @@ class ConnectionProvider {
 
     // "http://" + localIp + ":" + port + "/web?key=" + connectionKey.
     std::string getQrCodeUrl() const;
-    // The same page over https, on the same port.
+    // The same page over https, on the same port: by the address when the server certificate
+    // holds it, else by the PC's .local name, else none (see `chooseSecureUrl`).
+    SecureUrlChoice secureUrlChoice() const;
+    // The URL of `secureUrlChoice`: empty when no https URL could be verified.
     std::string getSecureQrCodeUrl() const;
     // Whether https can be served now: there are certificates and a server certificate has
     // been issued from them.
@@ -91,7 +95,10 @@ class ConnectionProvider {
     void _checkLocalIp();
     void notifyListeners();
     // Every address of the listing, for the server certificate; reissues it when they change.
-    void _followAddresses(const std::vector<platform::NetworkInterface>& interfaces);
+    // Returns whether they did.
+    bool _followAddresses(const std::vector<platform::NetworkInterface>& interfaces);
+    // One line when the https URL cannot use the address, again whenever that changes.
+    void _logSecureDetour();
 
     boost::asio::io_context& context_;
     InterfaceLister listInterfaces_;
@@ -102,6 +109,7 @@ class ConnectionProvider {
     // Outlives the server, whose TLS connections ask it for the context.
     std::unique_ptr<ServerCertificates> certificates_;
     std::optional<std::vector<std::string>> listedAddresses_;  // as last issued for
+    std::string loggedSecureDetour_;
     std::unique_ptr<WebSocketServer> _webSocketServer;
     std::function<void()> onNewConnection_;
     bool starting_ = false;

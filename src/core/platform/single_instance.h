@@ -14,7 +14,8 @@ enum class InstanceRequest {
 
 // The claim of this process to be the user's one Glideon, held for as long as it runs. Later
 // starts find it and hand their request over instead of starting a second server and window.
-// Linux: a lock file and a Unix socket in $XDG_RUNTIME_DIR (or a private folder in /tmp).
+// Linux: a lock file and a Unix socket in $XDG_RUNTIME_DIR (or a private folder in $TMPDIR,
+// else /tmp).
 // Windows: named objects of the user's session, "Local\Glideon.Instance" (held),
 // "Local\Glideon.Show" and "Local\Glideon.Quit" (set by a later start; the installer sets the
 // quit event). Destroy it on the loop that it listens on.

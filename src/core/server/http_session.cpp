@@ -166,6 +166,11 @@ void HttpSession::route(HttpRequest request) {
                 send(host->_handleCaCertificateRequest(request));
             }
             return;
+        case Route::SecureUrl:
+            if (keyAccepted()) {
+                send(host->_handleSecureUrlRequest(request));
+            }
+            return;
         case Route::WebSocket:
             if (keyAccepted()) {
                 handOver(*host, std::move(request));

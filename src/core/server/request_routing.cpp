@@ -87,6 +87,9 @@ Route chooseRoute(std::string_view path, std::string_view upgradeHeader) {
     if (path == caCertificatePath) {
         return Route::CaCertificate;
     }
+    if (path == secureUrlPath) {
+        return Route::SecureUrl;
+    }
     if (toLowerAscii(upgradeHeader) == "websocket") {
         return Route::WebSocket;
     }

@@ -21,21 +21,23 @@ std::optional<RequestTarget> parseRequestTarget(std::string_view target);
 // percent-encoded. A segment counts as a dot segment when its decoded form is "." or "..".
 std::string removeDotSegments(boost::urls::segments_encoded_view segments);
 
-enum class Route { Page, StaticAsset, CaCertificate, WebSocket, Banner };
+enum class Route { Page, StaticAsset, CaCertificate, SecureUrl, WebSocket, Banner };
 
 inline constexpr std::string_view pagePath = "/web";
 inline constexpr std::string_view assetUrlPrefix = "/web_assets/";
 inline constexpr std::string_view assetFolderKey = "assets/web_assets/";
 // The local certificate authority, for a phone to trust once.
 inline constexpr std::string_view caCertificatePath = "/ca.crt";
+// Which https URL serves the page for the host the phone used (JSON).
+inline constexpr std::string_view secureUrlPath = "/secure_url";
 
 // The bundle key that an asset route's path (one that starts with the asset prefix) names:
 // the rest of the path, still percent-encoded, under the phone client's folder.
 std::string assetKeyForPath(std::string_view path);
 
 // The first matching rule wins: the exact page path, the asset prefix, the exact CA
-// certificate path, then a WebSocket upgrade (header value compared case-insensitively),
-// else the banner.
+// certificate and secure URL paths, then a WebSocket upgrade (header value compared
+// case-insensitively), else the banner.
 Route chooseRoute(std::string_view path, std::string_view upgradeHeader);
 
 }  // namespace glideon

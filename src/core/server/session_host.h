@@ -31,6 +31,8 @@ class SessionHost {
                                                    std::string_view path) = 0;
     // The local certificate authority's certificate, or 404 while TLS is off.
     virtual HttpResponse _handleCaCertificateRequest(const HttpRequest& request) = 0;
+    // The https URL of the page for the request's host, or 404 while TLS is off.
+    virtual HttpResponse _handleSecureUrlRequest(const HttpRequest& request) = 0;
     // An asset's answer could not be sent.
     virtual void assetAnswerFailed(std::string_view description) = 0;
 

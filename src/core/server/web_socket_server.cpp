@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/url/parse.hpp>
 #include <chrono>
 #include <filesystem>
 #include <utility>
@@ -253,6 +255,30 @@ HttpResponse WebSocketServer::_handleCaCertificateRequest(const HttpRequest& req
     // PEM, as stored: Android's certificate installer and iOS profiles both take it.
     auto response = makeResponse(request, http::status::ok, caCertificateContentType, pem);
     response.set(http::field::content_disposition, caCertificateDisposition);
+    return response;
+}
+
+HttpResponse WebSocketServer::_handleSecureUrlRequest(const HttpRequest& request) {
+    const auto authority = boost::urls::parse_authority(request[http::field::host]);
+    // An IPv6 host comes without its brackets.
+    const std::string host = authority ? authority->host_address() : std::string();
+    if (host.empty()) {
+        return makeResponse(request, http::status::bad_request, plainTextContentType,
+                            "Bad Request: no host");
+    }
+    const auto choice =
+        options_.secureUrlFor ? options_.secureUrlFor(host) : std::optional<SecureUrlChoice>();
+    if (!choice) {
+        return makeResponse(request, http::status::not_found, plainTextContentType,
+                            "The secure connection (HTTPS) is off");
+    }
+    boost::json::object answer;
+    answer["url"] =
+        choice->url.empty() ? boost::json::value(nullptr) : boost::json::value(choice->url);
+    auto response =
+        makeResponse(request, http::status::ok, jsonContentType, boost::json::serialize(answer));
+    // It follows the certificate, which follows the PC's addresses.
+    response.set(http::field::cache_control, "no-store");
     return response;
 }
 

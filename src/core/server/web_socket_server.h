@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/assets/asset_bundle.h"
+#include "core/connection/secure_url_choice.h"
 #include "core/server/connection_caps.h"
 #include "core/server/http_message.h"
 #include "core/server/refusal_budget.h"
@@ -40,6 +41,10 @@ struct WebSocketServerOptions {
     // The local authority's certificate in PEM that /ca.crt serves; empty or an empty result:
     // none (404).
     std::function<std::string()> caCertificatePem;
+    // The https URL of the page for a phone that reached the server at a host (the Host
+    // header's, IPv6 without brackets), which /secure_url answers; empty or nothing: https does
+    // not serve (404).
+    std::function<std::optional<SecureUrlChoice>(std::string_view host)> secureUrlFor;
 };
 
 // The program's network endpoint: serves the phone client's page and assets, accepts
@@ -95,6 +100,7 @@ class WebSocketServer final : private SessionHost {
     HttpResponse _handleStaticAssetRequest(const HttpRequest& request,
                                            std::string_view path) override;
     HttpResponse _handleCaCertificateRequest(const HttpRequest& request) override;
+    HttpResponse _handleSecureUrlRequest(const HttpRequest& request) override;
     void assetAnswerFailed(std::string_view description) override;
     std::shared_ptr<boost::asio::ssl::context> tlsContext() const override;
     void registerSession(const std::shared_ptr<ServerSession>& session) override;

@@ -38,8 +38,10 @@ struct MediaState {
     std::optional<Clock::time_point> lastKnownSince;
     std::unique_ptr<boost::asio::steady_timer> volumeTimer;
     // Counts the timers armed: a wait that already completed when a newer setting replaced
-    // it must not apply its value.
+    // it must not apply its value. A read that sees it change read a volume that a setting
+    // has overtaken since.
     std::uint64_t volumeTimerGeneration = 0;
+    bool settingTimerArmed = false;
     bool settingRunning = false;
     std::optional<std::int64_t> waitingSetting;
     // Every client that was told the volume, so that each hears of its changes.
@@ -65,6 +67,13 @@ bool lastKnownVolumeIsCurrent() {
 
 void forgetLastKnownVolume() {
     state().lastKnownSince.reset();
+}
+
+// A setting waits for its period, runs, or waits for the one running: the PC's volume is
+// about to change, so a read now tells nothing of where it will be.
+bool settingUnderWay() {
+    const auto& current = state();
+    return current.settingTimerArmed || current.settingRunning || current.waitingSetting;
 }
 
 // Reads are for the clients' sliders: with none connected, none is made.
@@ -115,10 +124,15 @@ void MediaService::initialize(boost::asio::io_context& context,
     state().volumeTimer = std::make_unique<boost::asio::steady_timer>(context);
     state().readBack =
         std::make_unique<CoalescingThrottle>(context, readBackPeriod, [](auto finished) {
-            readVolume([finished = std::move(finished)](std::optional<std::int64_t> volume) {
-                if (volume) {
-                    broadcastVolume(*volume);
+            readVolume([finished = std::move(finished)](std::optional<VolumeReading> reading) {
+                if (reading && !reading->overtaken) {
+                    broadcastVolume(reading->volume);
+                } else if (reading && !settingUnderWay()) {
+                    // The setting that overtook it was dropped as already in place: read
+                    // again, since no setting's end will ask for it.
+                    requestReadBack();
                 }
+                // Otherwise the read that follows the setting's end tells the clients.
                 finished();
             });
         });
@@ -200,16 +214,19 @@ void MediaService::_setVolumeWithWindowsAPI(std::int64_t volume) {
         // The PC is there already, or will be once the setting under way ends: a setting
         // still waiting would move it away again.
         ++current.volumeTimerGeneration;
+        current.settingTimerArmed = false;
         current.volumeTimer->cancel();
         return;
     }
     // Re-arming cancels the wait in progress.
     const auto generation = ++current.volumeTimerGeneration;
+    current.settingTimerArmed = true;
     current.volumeTimer->expires_after(volumeWaitingPeriod);
     current.volumeTimer->async_wait([generation, volume](const boost::system::error_code& error) {
         if (error || state().volumeTimerGeneration != generation) {
             return;  // replaced by a newer setting, or shut down
         }
+        state().settingTimerArmed = false;
         applyVolume(volume);
     });
 }
@@ -281,18 +298,22 @@ void MediaService::getCurrentVolume(std::function<void(std::int64_t)> done) {
 }
 
 void MediaService::_getVolumeWithWindowsAPI(std::function<void(std::int64_t)> done) {
-    readVolume([done = std::move(done)](std::optional<std::int64_t> volume) {
-        if (!volume) {
-            volume = state().lastKnownVolume;
-            debugLog("Getting volume: returning " + std::to_string(*volume) + "% (fallback)");
+    readVolume([done = std::move(done)](std::optional<VolumeReading> reading) {
+        if (reading) {
+            done(reading->volume);
+            return;
         }
-        done(*volume);
+        const std::int64_t volume = state().lastKnownVolume;
+        debugLog("Getting volume: returning " + std::to_string(volume) + "% (fallback)");
+        done(volume);
     });
 }
 
-void MediaService::readVolume(std::function<void(std::optional<std::int64_t>)> done) {
-    const auto readEnded = [done](boost::system::error_code error,
-                                  const platform::ProcessResult& result) {
+void MediaService::readVolume(std::function<void(std::optional<VolumeReading>)> done) {
+    const auto readEnded = [done, generationAtStart = state().volumeTimerGeneration,
+                            underWayAtStart = settingUnderWay()](
+                               boost::system::error_code error,
+                               const platform::ProcessResult& result) {
         if (error) {
             debugLog("Error getting volume with Windows API: " + error.message());
             done(std::nullopt);
@@ -311,9 +332,17 @@ void MediaService::readVolume(std::function<void(std::optional<std::int64_t>)> d
             done(std::nullopt);
             return;
         }
-        setLastKnownVolume(volume);
+        // Only a read that no setting overtook tells where the PC is: one that began before
+        // a setting, or ran while one waited or ran, may hold the volume from before it, and
+        // taking that for known would skip a setting of that very value.
+        const bool overtaken = underWayAtStart ||
+                               state().volumeTimerGeneration != generationAtStart ||
+                               settingUnderWay();
+        if (!overtaken) {
+            setLastKnownVolume(volume);
+        }
         debugLog("Getting volume: returning " + std::to_string(volume) + "%");
-        done(volume);
+        done(VolumeReading{volume, overtaken});
     };
     try {
         media().readMasterVolume(readEnded);

@@ -20,10 +20,12 @@ class WebSocketConnection;
 // slider costs one child for its last value. Setting children run one after another: while
 // one runs, the newest value waits and older waiting values are dropped, so the last value
 // asked for is the one that stays. A setting equal to the volume set or read in the last two
-// seconds starts nothing and cancels one still waiting.
+// seconds starts nothing and cancels one still waiting. A read counts only when no setting
+// waited or ran while it did: one a setting overtook may hold the volume from before it.
 //
 // After a volume key, an applied setting or a change the system reports, the volume is read
-// back (at most once per 300 ms) and sent to every connected client.
+// back (at most once per 300 ms) and sent to every connected client; a read a setting
+// overtook is not sent, since the read after that setting's end tells the clients.
 class MediaService {
   public:
     // Resets the state, takes the loop and the back end, enters the "media_control" handler
@@ -48,6 +50,12 @@ class MediaService {
     static std::int64_t lastKnownVolume();
 
   private:
+    struct VolumeReading {
+        std::int64_t volume;
+        // A setting waited or ran while the read did: the volume may be from before it.
+        bool overtaken;
+    };
+
     static void registerMessageHandlers();
     static void _sendCurrentVolume(const std::shared_ptr<WebSocketConnection>& connection);
     static void _sendMediaKeyWithWindowsAPI(const std::string& action);
@@ -57,9 +65,9 @@ class MediaService {
     static void volumeSettingEnded(boost::system::error_code error,
                                    const platform::ProcessResult& result);
     static void _getVolumeWithWindowsAPI(std::function<void(std::int64_t)> done);
-    // Reads the master volume: hands `done` the volume, or nothing (logged) when the read
-    // failed.
-    static void readVolume(std::function<void(std::optional<std::int64_t>)> done);
+    // Reads the master volume: hands `done` the reading, or nothing (logged) when the read
+    // failed. Only a reading no setting overtook becomes the last known volume.
+    static void readVolume(std::function<void(std::optional<VolumeReading>)> done);
 };
 
 }  // namespace glideon

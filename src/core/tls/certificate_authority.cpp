@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <memory>
+#include <stdexcept>
 
 #include "core/tls/certificate_names.h"
 #include "core/tls/openssl_error.h"
@@ -79,10 +81,11 @@ void addExtension(X509* certificate, X509* issuer, int nid, const std::string& v
                  "cannot add a certificate extension");
 }
 
-std::string nameConstraints(const std::optional<std::string>& hostName) {
+std::string nameConstraints(const std::vector<PermittedRange>& ranges,
+                            const std::optional<std::string>& hostName) {
     std::string value = "critical";
-    for (const auto& range : permittedRanges()) {
-        value += ",permitted;IP:" + std::string(range.address) + "/" + std::string(range.mask);
+    for (const auto& range : ranges) {
+        value += ",permitted;IP:" + range.network.to_string() + "/" + range.mask.to_string();
     }
     // A DNS constraint covers the name and every name below it: "local" is all of .local.
     value += ",permitted;DNS:local";
@@ -103,7 +106,8 @@ std::string displayName(std::string_view hostName) {
 }  // namespace
 
 KeyAndCertificate makeCertificateAuthority(std::string_view hostName,
-                                           CertificateClock::time_point now) {
+                                           CertificateClock::time_point now,
+                                           const std::vector<PermittedRange>& ranges) {
     auto key = makeP256Key();
     const auto subject = commonName("Glideon local CA (" + displayName(hostName) + ")");
     const auto notBefore = now - clockSkewAllowance;
@@ -115,7 +119,8 @@ KeyAndCertificate makeCertificateAuthority(std::string_view hostName,
     addExtension(self, self, NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
     addExtension(self, self, NID_key_usage, "critical,keyCertSign,cRLSign");
     addExtension(self, self, NID_subject_key_identifier, "hash");
-    addExtension(self, self, NID_name_constraints, nameConstraints(certificateHostName(hostName)));
+    addExtension(self, self, NID_name_constraints,
+                 nameConstraints(ranges, certificateHostName(hostName)));
     sign(self, key.get());
     return {std::move(key), std::move(certificate)};
 }
@@ -164,6 +169,41 @@ KeyAndCertificate issueServerCertificate(const KeyAndCertificate& authority,
     addExtension(leaf, issuer, NID_subject_alt_name, names);
     sign(leaf, authority.key.get());
     return {std::move(key), std::move(certificate)};
+}
+
+std::vector<PermittedRange> permittedRangesOf(X509* authority) {
+    const std::unique_ptr<NAME_CONSTRAINTS, OpenSslFree<NAME_CONSTRAINTS_free>> constraints(
+        static_cast<NAME_CONSTRAINTS*>(
+            X509_get_ext_d2i(authority, NID_name_constraints, nullptr, nullptr)));
+    if (constraints == nullptr) {
+        // Without them it could vouch for any site: not an authority that Glideon made.
+        throw std::runtime_error("the certificate has no name constraints");
+    }
+    const auto addressOf = [](const unsigned char* bytes, std::size_t size) {
+        if (size == 4) {
+            boost::asio::ip::address_v4::bytes_type v4{};
+            std::copy(bytes, bytes + size, v4.begin());
+            return boost::asio::ip::address(boost::asio::ip::address_v4(v4));
+        }
+        boost::asio::ip::address_v6::bytes_type v6{};
+        std::copy(bytes, bytes + size, v6.begin());
+        return boost::asio::ip::address(boost::asio::ip::address_v6(v6));
+    };
+    std::vector<PermittedRange> ranges;
+    const auto* subtrees = constraints->permittedSubtrees;
+    for (int i = 0; subtrees != nullptr && i < sk_GENERAL_SUBTREE_num(subtrees); ++i) {
+        const GENERAL_NAME* name = sk_GENERAL_SUBTREE_value(subtrees, i)->base;
+        if (name->type != GEN_IPADD) {
+            continue;
+        }
+        // Address and mask, 4 + 4 or 16 + 16 bytes.
+        const auto* bytes = ASN1_STRING_get0_data(name->d.iPAddress);
+        const auto size = static_cast<std::size_t>(ASN1_STRING_length(name->d.iPAddress));
+        if (size == 8 || size == 32) {
+            ranges.push_back({addressOf(bytes, size / 2), addressOf(bytes + size / 2, size / 2)});
+        }
+    }
+    return ranges;
 }
 
 std::string sha256Fingerprint(X509* certificate) {

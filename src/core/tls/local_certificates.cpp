@@ -59,16 +59,18 @@ std::string LocalCertificates::caCertificatePem() const {
 void LocalCertificates::addressesChanged(const std::vector<std::string>& addresses) {
     try {
         const auto now = now_();
+        // The server certificate never outlives its authority: a current one has a current
+        // authority, whose ranges decide what it may name.
+        if (!authority_ || !isCurrent(authority_->certificate.get(), now)) {
+            loadOrMakeAuthority(now);
+        }
         std::vector<std::string> leftOut;
-        auto names = certificateAddresses(addresses, &leftOut);
+        auto names = certificateAddresses(addresses, authorityRanges_, &leftOut);
         // Issuing writes and syncs two files on the loop: a list that names what the current
-        // certificate names already keeps it (it never outlives its authority).
+        // certificate names already keeps it.
         if (server_.certificate && names == serverAddresses_ &&
             isCurrent(server_.certificate.get(), now)) {
             return;
-        }
-        if (!authority_ || !isCurrent(authority_->certificate.get(), now)) {
-            loadOrMakeAuthority(now);
         }
         auto server = issueServerCertificate(*authority_, names, hostName_, now);
         platform::writePrivateFile(folder_ / serverKeyFile, privateKeyToPem(server.key.get()));
@@ -144,6 +146,7 @@ std::optional<KeyAndCertificate> LocalCertificates::loadAuthority(CertificateClo
         if (!isCurrent(authority.certificate.get(), now)) {
             throw std::runtime_error("the certificate has expired");
         }
+        permittedRangesOf(authority.certificate.get());  // throws without name constraints
         return authority;
     } catch (const std::exception& error) {
         problem = error.what();
@@ -171,7 +174,15 @@ void LocalCertificates::loadOrMakeAuthority(CertificateClock::time_point now) {
     debugLog("Created the local certificate authority, SHA-256 fingerprint " + caFingerprint_);
 }
 
+CertifiedNames LocalCertificates::certifiedNames() const {
+    if (!server_.certificate) {
+        return {};
+    }
+    return {serverAddresses_, certificateHostName(hostName_)};
+}
+
 void LocalCertificates::useAuthority(KeyAndCertificate authority) {
+    authorityRanges_ = permittedRangesOf(authority.certificate.get());
     caFingerprint_ = sha256Fingerprint(authority.certificate.get());
     authority_ = std::move(authority);
 }

@@ -31,6 +31,7 @@ class LocalCertificates final : public ServerCertificates {
     std::shared_ptr<boost::asio::ssl::context> context() const override;
     std::string caFingerprint() const override;
     std::string caCertificatePem() const override;
+    CertifiedNames certifiedNames() const override;
 
   private:
     void loadOrMakeAuthority(CertificateClock::time_point now);
@@ -46,6 +47,9 @@ class LocalCertificates final : public ServerCertificates {
     std::optional<KeyAndCertificate> authority_;
     // Of `authority_`, taken when it is loaded or made (every snapshot of the connection asks).
     std::string caFingerprint_;
+    // The IP ranges that `authority_` may vouch for, read from its name constraints: an
+    // authority made by an earlier version keeps its own (phones already trust it as it is).
+    std::vector<PermittedRange> authorityRanges_;
     // The server key and certificate in use, the addresses it names, and its TLS context once
     // one was asked for.
     KeyAndCertificate server_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,14 @@ class context;
 }
 
 namespace glideon {
+
+// What the server certificate in use holds, for choosing the https URL: its IP addresses (in
+// the usual text form) and the host name it carries as it is and under .local (nothing when
+// the PC's name is not a plain DNS name).
+struct CertifiedNames {
+    std::vector<std::string> addresses;
+    std::optional<std::string> hostName;
+};
 
 // What the connection state needs of the server's certificates: a certificate for the PC's
 // addresses, issued again when they change, and the TLS context that serves it to new
@@ -30,6 +39,8 @@ class ServerCertificates {
     virtual std::string caFingerprint() const = 0;
     // The authority's certificate in PEM, for phones to trust; empty while there is none.
     virtual std::string caCertificatePem() const = 0;
+    // What the server certificate in use holds; empty while none is issued.
+    virtual CertifiedNames certifiedNames() const = 0;
 };
 
 // The user's local certificate authority in Glideon's configuration folder, or null in a

@@ -26,9 +26,10 @@ export const LAN_CHROMIUM = {
 };
 
 // A phone with the page of the Glideon on this machine open (the key from its printed URL).
-// `watch` runs on the new page before it loads, to listen to what it sends.
-export async function openPhone(key, { watch } = {}) {
-  const browser = await chromium.launch(CHROMIUM);
+// `watch` runs on the new page before it loads, to listen to what it sends. A second phone
+// may share the first one's `browser` (a context of its own is a phone of its own).
+export async function openPhone(key, { watch, browser: shared } = {}) {
+  const browser = shared ?? await chromium.launch(CHROMIUM);
   const context = await browser.newContext(PHONE);
   const page = await context.newPage();
   page.setDefaultTimeout(10000);

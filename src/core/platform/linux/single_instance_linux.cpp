@@ -30,14 +30,22 @@ std::system_error lastError(const std::string& what) {
     return std::system_error(errno, std::generic_category(), what);
 }
 
-// The user's private runtime folder; without $XDG_RUNTIME_DIR, /tmp/glideon-<uid>, made by
-// and only open to this user (a folder of that name owned by anyone else is refused).
+const char* absolutePathFrom(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] == '/' ? value : nullptr;
+}
+
+// The user's private runtime folder ($XDG_RUNTIME_DIR); without one, glideon-<uid> in the
+// temporary folder ($TMPDIR, else /tmp), made by and only open to this user (a folder of that
+// name owned by anyone else is refused). Both follow the environment, so a Glideon started
+// with folders of its own (a test's) never meets the user's.
 std::filesystem::path runtimeFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') {
+    if (const char* runtime = absolutePathFrom("XDG_RUNTIME_DIR")) {
         return runtime;
     }
-    const std::filesystem::path folder = "/tmp/glideon-" + std::to_string(getuid());
+    const char* temporary = absolutePathFrom("TMPDIR");
+    const std::filesystem::path folder = std::filesystem::path(temporary ? temporary : "/tmp") /
+                                         ("glideon-" + std::to_string(getuid()));
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         throw lastError("cannot make " + folder.string());
     }

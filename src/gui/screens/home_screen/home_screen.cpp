@@ -208,12 +208,12 @@ void HomeScreen::_toggleSecureQr(bool value) {
 
 void HomeScreen::_showConnectionState() {
     const ConnectionSnapshot& snapshot = connection_.snapshot();
-    // Without certificates (a build without TLS, or the authority could not be made) the
+    // Without certificates (a build without TLS, or the authority could not be made), or on an
+    // address that no certificate of the authority may hold and without a .local name, the
     // code stays http and the switch shows so; the choice itself is kept for a later start.
-    const bool secureAvailable = !snapshot.secureUrl.empty();
+    const bool secureAvailable = settingsPage_->showSecureState(snapshot);
     const bool secure = _secureQrEnabled && secureAvailable;
     connectionPage_->showSnapshot(snapshot, secure);
-    settingsPage_->setSecureAvailable(secureAvailable);
     settingsPage_->secureQrSwitch()->setOn(secure);
     aboutPage_->showCaFingerprint(QString::fromStdString(snapshot.caFingerprint));
 }

@@ -2,8 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/connection/connection_snapshot.h"
 #include "gui/components/card.h"
 #include "gui/components/toggle_switch.h"
 #include "gui/style/theme.h"
@@ -70,16 +72,36 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
         addSwitchRow(column, card, false, QStringLiteral("二维码使用安全连接 (HTTPS)"),
                      QStringLiteral("secureQrSwitch"), &secureQrNote_);
     column->addStretch(1);
-    setSecureAvailable(false);
+    showSecureState(ConnectionSnapshot{});
 }
 
-void SettingsPage::setSecureAvailable(bool available) {
+bool SettingsPage::showSecureState(const ConnectionSnapshot& snapshot) {
+    const QString firstVisit = QStringLiteral(
+        "手机首次打开时会提示证书不受信任，可核对“关于软件”"
+        "中的证书指纹后继续，或在手机上安装本机证书。");
+    // Until the address is known there is nothing to say about it.
+    const bool addressKnown = !snapshot.localIp.empty();
+    const bool detour = addressKnown && snapshot.secureDetour != SecureUrlChoice::Detour::none;
+    const QString outside = QStringLiteral("当前地址 %1 不在本机证书可担保的局域网地址范围内，")
+                                .arg(QString::fromStdString(snapshot.localIp));
+    const bool available = snapshot.secureServed && (!addressKnown || !snapshot.secureUrl.empty());
+    QString note;
+    if (!snapshot.secureServed) {
+        note = QStringLiteral("本机证书不可用，暂时只能使用普通连接 (HTTP)。");
+    } else if (!available) {
+        note = outside + QStringLiteral("无法使用安全连接，只能使用普通连接 (HTTP)。");
+    } else if (detour) {
+        note = outside +
+               QStringLiteral("二维码改用本机名称 %1。")
+                   .arg(QUrl(QString::fromStdString(snapshot.secureUrl)).host()) +
+               firstVisit;
+    } else {
+        note = firstVisit;
+    }
     secureQrSwitch_->setEnabled(available);
     secureQrSwitch_->setCursor(available ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    secureQrNote_->setText(available
-                               ? QStringLiteral("手机首次打开时会提示证书不受信任，可核对“关于软件”"
-                                                "中的证书指纹后继续，或在手机上安装本机证书。")
-                               : QStringLiteral("本机证书不可用，暂时只能使用普通连接 (HTTP)。"));
+    secureQrNote_->setText(note);
+    return available;
 }
 
 }  // namespace glideon::gui

@@ -4,6 +4,10 @@
 
 class QLabel;
 
+namespace glideon {
+struct ConnectionSnapshot;
+}
+
 namespace glideon::gui {
 
 class ToggleSwitch;
@@ -20,8 +24,10 @@ class SettingsPage : public QWidget {
     ToggleSwitch* secureQrSwitch() const { return secureQrSwitch_; }
     QLabel* secureQrNote() const { return secureQrNote_; }
 
-    // Enables the secure switch only while https can be served; the note says why it cannot.
-    void setSecureAvailable(bool available);
+    // Enables the secure switch only while https can be served at the connection's address
+    // (or by the PC's .local name instead); the note says why it cannot, or which name it uses.
+    // Returns whether it is enabled.
+    bool showSecureState(const ConnectionSnapshot& snapshot);
 
   private:
     ToggleSwitch* autoStartSwitch_ = nullptr;
