@@ -16,7 +16,9 @@ ip link set lo up
 Xvfb :57 -screen 0 1200x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 sleep 1.5
-export DISPLAY=:57 XDG_CONFIG_HOME="$3" ASAN_OPTIONS=detect_leaks=0
+# A runtime folder of its own: a Glideon the user has open must not take the start for itself.
+mkdir -m 0700 "$3/run"
+export DISPLAY=:57 XDG_CONFIG_HOME="$3" XDG_RUNTIME_DIR="$3/run" ASAN_OPTIONS=detect_leaks=0
 "$1" >/dev/null 2>&1 &
 app=$!
 sleep 5
