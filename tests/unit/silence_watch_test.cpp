@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace glideon {
 namespace {
@@ -82,6 +85,21 @@ TEST(SilenceWatch, NothingRunsAfterStop) {
         silence.start([&] { ++calls; }, [&] { ++calls; });
     }  // ended with a wait pending
     context.run_for(50ms);
+    EXPECT_EQ(calls, 0);
+}
+
+// The watch lives in a connection that may end on the loop while the watch's wait has already
+// completed and its handler waits in the queue (cancelling then changes nothing): that handler
+// must not touch the watch.
+TEST(SilenceWatch, AWaitThatCompletedBeforeTheWatchEndedTouchesNothing) {
+    boost::asio::io_context context;
+    auto silence = std::make_unique<SilenceWatch>(context.get_executor(), 1ms, 2ms);
+    int calls = 0;
+    silence->start([&] { ++calls; }, [&] { ++calls; });
+    std::this_thread::sleep_for(10ms);  // the wait is due: the next run completes it
+    boost::asio::post(context, [&] { silence.reset(); });
+    context.run_for(50ms);
+    EXPECT_EQ(silence, nullptr);
     EXPECT_EQ(calls, 0);
 }
 

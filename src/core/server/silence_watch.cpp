@@ -1,6 +1,7 @@
 #include "core/server/silence_watch.h"
 
 #include <boost/asio/error.hpp>
+#include <memory>
 #include <utility>
 
 namespace glideon {
@@ -24,9 +25,10 @@ void SilenceWatch::stop() {
 
 void SilenceWatch::waitUntil(Clock::time_point deadline) {
     timer_.expires_at(deadline);
-    // A destroyed watch cancels the wait: the handler then touches nothing.
-    timer_.async_wait([this](boost::system::error_code error) {
-        if (!error && running_) {
+    // A watch that ends cancels its wait, but a wait that had completed already still runs its
+    // handler: the token tells it whether the watch is still there.
+    timer_.async_wait([this, alive = std::weak_ptr<char>(alive_)](boost::system::error_code error) {
+        if (!error && !alive.expired() && running_) {
             check();
         }
     });
@@ -43,7 +45,11 @@ void SilenceWatch::check() {
     // milliseconds younger than that: a ping due so soon is sent now, not at a second wake.
     if (silence + pingAfter_ / 8 >= pingAfter_ && !pinged_) {
         pinged_ = true;
+        const std::weak_ptr<char> alive = alive_;
         ping_();
+        if (alive.expired()) {
+            return;  // the ping ended the connection, and the watch with it
+        }
     }
     // Heard meanwhile: the next ping is due a full pause after it.
     waitUntil(lastHeard_ + (pinged_ ? dropAfter_ : pingAfter_));

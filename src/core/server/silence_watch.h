@@ -4,6 +4,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace glideon {
 
@@ -41,6 +42,8 @@ class SilenceWatch {
     bool running_ = false;
     std::function<void()> ping_;
     std::function<void()> silent_;
+    // Expires with the watch; its wait's handler holds a weak reference.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace glideon
